@@ -1,0 +1,100 @@
+// The one layer that touches the file system, the environment, the console and
+// signals. Everything above it speaks DOS names: '/' and '\' both separate
+// directories, names match without regard to ASCII case, and a last component
+// that ends in one '.' also matches the name without it. No verb prints a
+// message or ends the run; failures are reported through results.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vesk {
+
+// Identifies a file whatever name reached it (device and inode on POSIX).
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+struct FileContent {
+  std::string bytes;
+  FileId id;
+};
+
+struct DirEntry {
+  std::string name;  // as the host stores it
+  bool is_directory = false;
+  FileId id;
+};
+
+// An open file. Writes may be buffered: a failure shows at the latest in
+// close(). The destructor closes a file that is still open without checking.
+class HostFile {
+ public:
+  virtual ~HostFile() = default;
+  // Bytes read into buffer; 0 at the end of the file, -1 on an error.
+  virtual long read(char* buffer, std::size_t size) = 0;
+  virtual bool write(std::string_view bytes) = 0;
+  // Writes out what is buffered and goes back to the first byte.
+  virtual bool rewind() = 0;
+  virtual bool close() = 0;
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // Opens an existing file for reading; null when it cannot be opened.
+  virtual std::unique_ptr<HostFile> open_read(std::string_view dos_name) = 0;
+  // Opens for writing, emptying the file: an existing file that matches the
+  // name without regard to case is the one written; otherwise a new file is
+  // created under the last component as written. Null on failure.
+  virtual std::unique_ptr<HostFile> open_write(std::string_view dos_name) = 0;
+  // Creates a new file exclusively (never following a link, never an existing
+  // name) in dos_dir, named prefix + something unique + suffix, open for
+  // writing and reading back. Sets created_name to the DOS name of the file
+  // (dos_dir, a separator, the file name). Null on failure.
+  virtual std::unique_ptr<HostFile> create_unique(std::string_view dos_dir,
+                                                  std::string_view prefix,
+                                                  std::string_view suffix,
+                                                  std::string& created_name) = 0;
+  // The whole content of a file and its identity; nothing when the file cannot
+  // be opened or read. The file is closed before this returns.
+  virtual std::optional<FileContent> read_file(std::string_view dos_name) = 0;
+  // True for a regular file or a symbolic link to one, found under the name;
+  // false for directories, devices, FIFOs, sockets and hidden names (a last
+  // component that begins with '.').
+  virtual bool is_ordinary_file(std::string_view dos_name) = 0;
+  // The directory's entries in ascending byte order of their names: ordinary
+  // files and directories only, hidden names left out. The empty name is the
+  // current directory. Nothing when the directory cannot be listed.
+  virtual std::optional<std::vector<DirEntry>> list_directory(std::string_view dos_dir) = 0;
+  // The identity of a directory, to enter each real directory once.
+  virtual std::optional<FileId> directory_id(std::string_view dos_dir) = 0;
+  virtual bool remove_file(std::string_view dos_name) = 0;
+
+  // The variable's value, matched by exact name; nothing when it is not set.
+  virtual std::optional<std::string> get_env(std::string_view name) = 0;
+  // The host's own place for temporary files (TMPDIR, else /tmp on POSIX).
+  virtual std::string temp_directory() = 0;
+
+  virtual void write_out(std::string_view text) = 0;
+  virtual void write_err(std::string_view text) = 0;
+  // One line of standard input without its line end; nothing when the input
+  // ends before any character is read.
+  virtual std::optional<std::string> read_console_line() = 0;
+  // Ctrl-C writes "aborted.\n" on standard error and ends the process with
+  // status 8, at any moment.
+  virtual void install_interrupt_handler() = 0;
+};
+
+// The host of the machine the program runs on.
+std::unique_ptr<Host> make_real_host();
+
+}  // namespace vesk

@@ -1,0 +1,445 @@
+// The host on a POSIX system. DOS names reach host paths through the shared
+// resolver; the names in each directory are read once and kept for the run,
+// and every file this host creates or removes drops what it kept, so a later
+// test finds the makefile, its backup or a response file it has just written.
+// Standard output is buffered and written out before standard error, before
+// the console is read and when the host goes away.
+#include "host/dos_names.h"
+#include "host/host.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <random>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vesk {
+namespace {
+
+constexpr std::size_t file_buffer_size = 64 * 1024;
+constexpr std::size_t out_buffer_limit = 8 * 1024;
+constexpr int unique_name_attempts = 100;
+
+// Writes every byte, resuming after interruptions and short writes.
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// Bytes read, 0 at the end, -1 on an error.
+long read_some(int fd, char* buffer, std::size_t size) {
+  while (true) {
+    ssize_t got = ::read(fd, buffer, size);
+    if (got >= 0 || errno != EINTR) {
+      return static_cast<long>(got);
+    }
+  }
+}
+
+int open_retrying(const std::string& path, int flags, mode_t mode) {
+  while (true) {
+    int fd = ::open(path.c_str(), flags, mode);
+    if (fd >= 0 || errno != EINTR) {
+      return fd;
+    }
+  }
+}
+
+FileId file_id(const struct stat& status) {
+  return FileId{static_cast<std::uint64_t>(status.st_dev),
+                static_cast<std::uint64_t>(status.st_ino)};
+}
+
+// The system calls name the current directory ".", the resolver "".
+std::string syscall_path(const std::string& host_path) {
+  return host_path.empty() ? std::string(".") : host_path;
+}
+
+// Once a write has failed, every later write, rewind and close fails too, so
+// a lost byte cannot be hidden by a later success.
+class PosixFile : public HostFile {
+public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+  ~PosixFile() override {
+    if (fd_ >= 0) {
+      flush();
+      ::close(fd_);
+    }
+  }
+
+  long read(char* buffer, std::size_t size) override {
+    if (fd_ < 0 || !flush()) {
+      return -1;
+    }
+    return read_some(fd_, buffer, size);
+  }
+
+  bool write(std::string_view bytes) override {
+    if (fd_ < 0 || failed_) {
+      return false;
+    }
+    if (buffer_.size() + bytes.size() > file_buffer_size && !flush()) {
+      return false;
+    }
+    if (bytes.size() >= file_buffer_size) {
+      failed_ = !write_all(fd_, bytes);
+      return !failed_;
+    }
+    if (buffer_.capacity() < file_buffer_size) {
+      buffer_.reserve(file_buffer_size);
+    }
+    buffer_.append(bytes);
+    return true;
+  }
+
+  bool rewind() override {
+    if (fd_ < 0 || !flush()) {
+      return false;
+    }
+    return ::lseek(fd_, 0, SEEK_SET) == 0;
+  }
+
+  // A second close fails: the file is gone.
+  bool close() override {
+    if (fd_ < 0) {
+      return false;
+    }
+    bool flushed = flush();
+    bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    return flushed && closed;
+  }
+
+private:
+  bool flush() {
+    if (failed_) {
+      return false;
+    }
+    if (!buffer_.empty()) {
+      failed_ = !write_all(fd_, buffer_);
+      buffer_.clear();
+    }
+    return !failed_;
+  }
+
+  int fd_;
+  bool failed_ = false;
+  std::string buffer_;
+};
+
+// Only async-signal-safe calls: the run may be anywhere when the signal comes.
+void handle_interrupt(int) {
+  static const char message[] = "aborted.\n";
+  ssize_t ignored = ::write(2, message, sizeof message - 1);
+  (void)ignored;
+  _exit(8);
+}
+
+// A signal that the caller of the program chose to ignore stays ignored, as
+// for a job started in the background.
+void catch_signal(int signal_number) {
+  struct sigaction previous {};
+  if (::sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) {
+    return;
+  }
+  struct sigaction action {};
+  action.sa_handler = handle_interrupt;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(signal_number, &action, nullptr);
+}
+
+class PosixHost : public Host {
+public:
+  PosixHost() {
+    lookup_.exists = [](const std::string& path) {
+      struct stat status;
+      return ::lstat(path.c_str(), &status) == 0;
+    };
+    lookup_.list_names = [this](const std::string& dir) { return cached_names(dir); };
+    std::random_device device;
+    auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    random_.seed(device() ^ static_cast<std::uint64_t>(now));
+  }
+  PosixHost(const PosixHost&) = delete;
+  PosixHost& operator=(const PosixHost&) = delete;
+  ~PosixHost() override { flush_out(); }
+
+  std::unique_ptr<HostFile> open_read(std::string_view dos_name) override {
+    std::optional<std::string> path = resolve_dos_name(dos_name, lookup_);
+    if (!path) {
+      return nullptr;
+    }
+    int fd = open_retrying(syscall_path(*path), O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) {
+      return nullptr;
+    }
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+      ::close(fd);
+      return nullptr;
+    }
+    return std::make_unique<PosixFile>(fd);
+  }
+
+  std::unique_ptr<HostFile> open_write(std::string_view dos_name) override {
+    std::optional<std::string> path = resolve_dos_name_for_writing(dos_name, lookup_);
+    if (!path) {
+      return nullptr;
+    }
+    int fd = open_retrying(syscall_path(*path), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      return nullptr;
+    }
+    names_.clear();
+    return std::make_unique<PosixFile>(fd);
+  }
+
+  std::unique_ptr<HostFile> create_unique(std::string_view dos_dir, std::string_view prefix,
+                                          std::string_view suffix,
+                                          std::string& created_name) override {
+    std::optional<std::string> dir = resolve_dos_name(dos_dir, lookup_);
+    if (!dir) {
+      return nullptr;
+    }
+    constexpr int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    for (int attempt = 0; attempt < unique_name_attempts; ++attempt) {
+      std::string name = std::string(prefix) + unique_text() + std::string(suffix);
+      int fd = open_retrying(join_dos_name(*dir, name), flags, 0600);
+      if (fd >= 0) {
+        names_.clear();
+        created_name = join_dos_name(dos_dir, name);
+        return std::make_unique<PosixFile>(fd);
+      }
+      if (errno != EEXIST) {
+        return nullptr;
+      }
+    }
+    return nullptr;
+  }
+
+  std::optional<FileContent> read_file(std::string_view dos_name) override {
+    std::optional<std::string> path = resolve_dos_name(dos_name, lookup_);
+    if (!path) {
+      return std::nullopt;
+    }
+    int fd = open_retrying(syscall_path(*path), O_RDONLY | O_CLOEXEC, 0);
+    if (fd < 0) {
+      return std::nullopt;
+    }
+    std::optional<FileContent> content = read_regular_file(fd);
+    ::close(fd);
+    return content;
+  }
+
+  bool is_ordinary_file(std::string_view dos_name) override {
+    if (is_hidden_name(dos_name)) {
+      return false;
+    }
+    std::optional<std::string> path = resolve_dos_name(dos_name, lookup_);
+    struct stat status;
+    return path && ::stat(syscall_path(*path).c_str(), &status) == 0 && S_ISREG(status.st_mode);
+  }
+
+  std::optional<std::vector<DirEntry>> list_directory(std::string_view dos_dir) override {
+    std::optional<std::string> path = resolve_dos_name(dos_dir, lookup_);
+    if (!path) {
+      return std::nullopt;
+    }
+    DIR* dir = ::opendir(syscall_path(*path).c_str());
+    if (dir == nullptr) {
+      return std::nullopt;
+    }
+    std::optional<std::vector<DirEntry>> entries = read_entries(dir);
+    ::closedir(dir);
+    return entries;
+  }
+
+  std::optional<FileId> directory_id(std::string_view dos_dir) override {
+    std::optional<std::string> path = resolve_dos_name(dos_dir, lookup_);
+    struct stat status;
+    if (!path || ::stat(syscall_path(*path).c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+      return std::nullopt;
+    }
+    return file_id(status);
+  }
+
+  bool remove_file(std::string_view dos_name) override {
+    std::optional<std::string> path = resolve_dos_name(dos_name, lookup_);
+    if (!path || ::unlink(syscall_path(*path).c_str()) != 0) {
+      return false;
+    }
+    names_.clear();
+    return true;
+  }
+
+  std::optional<std::string> get_env(std::string_view name) override {
+    if (name.find('\0') != std::string_view::npos) {
+      return std::nullopt;
+    }
+    const char* value = std::getenv(std::string(name).c_str());
+    if (value == nullptr) {
+      return std::nullopt;
+    }
+    return std::string(value);
+  }
+
+  std::string temp_directory() override {
+    const char* dir = std::getenv("TMPDIR");
+    return dir != nullptr && dir[0] != '\0' ? std::string(dir) : std::string("/tmp");
+  }
+
+  void write_out(std::string_view text) override {
+    out_buffer_.append(text);
+    if (out_buffer_.size() >= out_buffer_limit) {
+      flush_out();
+    }
+  }
+
+  void write_err(std::string_view text) override {
+    flush_out();
+    write_all(2, text);
+  }
+
+  std::optional<std::string> read_console_line() override {
+    flush_out();
+    std::string line;
+    char c = 0;
+    while (read_some(0, &c, 1) == 1) {
+      if (c == '\n') {
+        if (!line.empty() && line.back() == '\r') {
+          line.pop_back();
+        }
+        return line;
+      }
+      line += c;
+    }
+    if (line.empty()) {
+      return std::nullopt;
+    }
+    return line;
+  }
+
+  void install_interrupt_handler() override {
+    catch_signal(SIGINT);
+    catch_signal(SIGTERM);
+  }
+
+private:
+  // Standard output that cannot be written has nowhere to be reported.
+  void flush_out() {
+    write_all(1, out_buffer_);
+    out_buffer_.clear();
+  }
+
+  const std::vector<std::string>* cached_names(const std::string& dir) {
+    auto found = names_.find(dir);
+    if (found == names_.end()) {
+      found = names_.emplace(dir, read_names(dir)).first;
+    }
+    return found->second ? &*found->second : nullptr;
+  }
+
+  static std::optional<std::vector<std::string>> read_names(const std::string& dir_path) {
+    DIR* dir = ::opendir(syscall_path(dir_path).c_str());
+    if (dir == nullptr) {
+      return std::nullopt;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+      std::string_view name = entry->d_name;
+      if (name != "." && name != "..") {
+        names.emplace_back(name);
+      }
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  // Ordinary files and directories, links followed; a dangling link or a
+  // link loop is left out like any other entry that is neither.
+  static std::optional<std::vector<DirEntry>> read_entries(DIR* dir) {
+    std::vector<DirEntry> entries;
+    while (true) {
+      errno = 0;
+      const dirent* entry = ::readdir(dir);
+      if (entry == nullptr) {
+        break;
+      }
+      struct stat status;
+      if (entry->d_name[0] == '.' || ::fstatat(::dirfd(dir), entry->d_name, &status, 0) != 0) {
+        continue;
+      }
+      if (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) {
+        entries.push_back(DirEntry{entry->d_name, S_ISDIR(status.st_mode), file_id(status)});
+      }
+    }
+    if (errno != 0) {
+      return std::nullopt;
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    return entries;
+  }
+
+  static std::optional<FileContent> read_regular_file(int fd) {
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+      return std::nullopt;
+    }
+    FileContent content;
+    content.id = file_id(status);
+    content.bytes.reserve(static_cast<std::size_t>(status.st_size));
+    char chunk[file_buffer_size];
+    while (true) {
+      long got = read_some(fd, chunk, sizeof chunk);
+      if (got < 0) {
+        return std::nullopt;
+      }
+      if (got == 0) {
+        return content;
+      }
+      content.bytes.append(chunk, static_cast<std::size_t>(got));
+    }
+  }
+
+  std::string unique_text() {
+    ++unique_count_;
+    std::uint32_t random_bits = static_cast<std::uint32_t>(random_());
+    static const char hex_digits[] = "0123456789abcdef";
+    std::string text = std::to_string(::getpid()) + "_" + std::to_string(unique_count_) + "_";
+    for (int shift = 28; shift >= 0; shift -= 4) {
+      text += hex_digits[(random_bits >> shift) & 0xf];
+    }
+    return text;
+  }
+
+  HostNameLookup lookup_;
+  std::map<std::string, std::optional<std::vector<std::string>>> names_;
+  std::string out_buffer_;
+  std::uint64_t unique_count_ = 0;
+  std::mt19937_64 random_;
+};
+
+} // namespace
+
+std::unique_ptr<Host> make_real_host() { return std::make_unique<PosixHost>(); }
+
+} // namespace vesk

@@ -1,0 +1,84 @@
+// Expansion rescans inserted values from their second character, so a value
+// that begins with a reference (CFLAGS = $(CFLAGS) -O) keeps it unexpanded.
+// Any other self-reference would never end; the bounds stop it.
+#include "macros/macros.h"
+#include "run/abort.h"
+#include "text/text.h"
+
+namespace vesk {
+
+namespace {
+
+std::string macro_value(Host& host, const MacroTables& macros, std::string_view name) {
+  std::optional<std::string> setting = macro_setting(macros, name);
+  if (setting) {
+    return *setting;
+  }
+  std::optional<std::string> env = host.get_env(name);
+  return env ? *env : std::string();
+}
+
+}  // namespace
+
+std::string expand_macros(Host& host, const MacroTables& macros, std::string_view text) {
+  std::string result(text);
+  std::size_t pos = result.find("$(");
+  int replacements = 0;
+  while (pos != std::string::npos) {
+    std::size_t close = result.find(')', pos + 2);
+    if (close == std::string::npos) {
+      print_out(host, "vesk: Not found term-parenthesis. '%s'\n", result.substr(pos).c_str());
+      abort_run();
+    }
+    std::size_t reference_length = close + 1 - pos;
+    std::string value =
+        macro_value(host, macros, std::string_view(result).substr(pos + 2, close - pos - 2));
+    ++replacements;
+    if (replacements > expansion_replacement_limit ||
+        result.size() - reference_length + value.size() > expansion_size_limit) {
+      print_out(host, "vesk: macro expansion does not end. '%s'\n",
+                result.substr(pos, reference_length).c_str());
+      abort_run();
+    }
+    result.replace(pos, reference_length, value);
+    if (!value.empty()) {
+      ++pos;
+    }
+    pos = result.find("$(", pos);
+  }
+  return result;
+}
+
+bool ExpandedFiles::file_exists(std::string_view name) {
+  if (name.find("$(") == std::string_view::npos) {
+    return !name.empty() && host_.is_ordinary_file(name);
+  }
+  std::string expanded = expand_macros(host_, macros_, name);
+  return !expanded.empty() && host_.is_ordinary_file(expanded);
+}
+
+std::unique_ptr<HostFile> ExpandedFiles::open_read(std::string_view name) {
+  std::string expanded = expand_macros(host_, macros_, name);
+  if (expanded.empty()) {
+    return nullptr;
+  }
+  return host_.open_read(expanded);
+}
+
+std::unique_ptr<HostFile> ExpandedFiles::open_write(std::string_view name) {
+  std::string expanded = expand_macros(host_, macros_, name);
+  if (expanded.empty()) {
+    return nullptr;
+  }
+  return host_.open_write(expanded);
+}
+
+std::optional<FileContent> ExpandedFiles::read_file(std::string_view name) {
+  std::string expanded = expand_macros(host_, macros_, name);
+  if (expanded.empty()) {
+    return std::nullopt;
+  }
+  return host_.read_file(expanded);
+}
+
+}  // namespace vesk

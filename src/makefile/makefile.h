@@ -1,0 +1,82 @@
+// Makefile production: which makefile and template a run uses, the search for
+// the template, the built-in default makefile, the ".bak" copies, the work
+// file, and the generated SRCS, OBJS, HDRS and EXTHDRS definitions with their
+// split form and the dependency section.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/host.h"
+#include "macros/macros.h"
+#include "scan/scan.h"
+#include "sources/sources.h"
+
+namespace vesk {
+
+class CheckedWriter;
+
+// Sets the unset names: the template from the -L and -l flags, the makefile to
+// "Makefile". A makefile named by -f is defined as MAKEFILE in the makefile
+// table before the copy pass.
+void choose_makefile_names(std::optional<std::string>& makefile_name,
+                           std::optional<std::string>& template_name, bool flag_respfile,
+                           bool flag_library, MacroTables& macros);
+
+// The first "DIR\NAME" found through USRLIB, LIB and MAKEPATH, else the
+// template name itself.
+std::string find_template(ExpandedFiles& files, const std::string& template_name);
+
+// Copies an existing file to its ".bak" file line by line; nothing when the
+// file cannot be opened. A file that would be its own backup is refused.
+void backup_file(ExpandedFiles& files, const std::string& name);
+// The backup name: the name up to its first '.', then ".bak".
+std::string backup_name(std::string_view name);
+
+struct InputFile {
+  std::unique_ptr<HostFile> file;
+  std::string name;  // for messages
+};
+
+// The makefile, else a template, else a freshly written default makefile; never
+// returns without an open file.
+InputFile open_makefile_or_template(ExpandedFiles& files, const std::string& makefile_name,
+                                    const std::string& template_name, bool flag_quiet,
+                                    bool flag_library);
+void write_default_makefile(ExpandedFiles& files, const std::string& makefile_name,
+                            bool flag_library);
+// Opens the makefile for writing, emptying it; ends the run when it cannot.
+std::unique_ptr<HostFile> open_makefile_for_write(ExpandedFiles& files,
+                                                  const std::string& makefile_name);
+
+struct WorkFile {
+  std::unique_ptr<HostFile> file;
+  std::string name;
+};
+
+// The directory of the work file: TMP, else TEMP, trimmed of trailing white
+// space and of one final separator; the host's temporary directory when
+// neither is set or the result is empty.
+std::string work_file_directory(Host& host);
+// Creates the work file new and exclusively under a unique name; ends the run
+// with "vesk: can't open working file '%s'\n" when it cannot.
+WorkFile create_work_file(Host& host);
+
+// Defines SRCS, OBJS, HDRS and EXTHDRS in the makefile table; converts the
+// source paths and header names in place (separators, then case).
+void build_generated_definitions(MacroTables& macros, std::vector<SourceEntry>& source_table,
+                                 DependencyRecord& record, const LanguageTable& languages,
+                                 bool flag_backslash);
+// The name converted as every name written into the makefile is.
+std::string& convert_output_name(std::string& name, bool flag_backslash);
+// Writes "=" and the value over lines of at most width characters.
+void write_split_value(CheckedWriter& out, std::string_view value, int width);
+// The "###" line and one line per source that has dependencies.
+void write_dependency_section(CheckedWriter& out, const std::vector<SourceEntry>& source_table,
+                              DependencyRecord& record, const LanguageTable& languages,
+                              bool flag_backslash);
+
+}  // namespace vesk

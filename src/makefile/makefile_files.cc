@@ -1,0 +1,193 @@
+// The files of a run. The makefile's backup is complete before anything else
+// touches the makefile, so a run that ends early never loses it; a makefile
+// that exists but cannot be read is never mistaken for a missing one.
+#include "makefile/makefile.h"
+#include "run/abort.h"
+#include "text/text.h"
+
+namespace vesk {
+
+namespace {
+
+// The default makefile; every '=' stands in column 15.
+constexpr const char* default_head =
+    "DEST          = .\n\n"
+    "EXTHDRS       =\n\n"
+    "HDRS          =\n\n"
+    "SRCS          =\n\n"
+    "OBJS          =\n\n"
+    "CC            = cl\n\n"
+    "MAKEFILE      = Makefile\n\n";
+
+constexpr const char* default_library_rows =
+    "LIBRARY       = a.lib\n\n"
+    "$(LIBRARY):\t$(OBJS)\n"
+    "\t\tdel $(LIBRARY) >nul\n"
+    "\t\tlib $(LIBRARY) $(OBJS);\n\n"
+    "install:\t$(LIBRARY)\n"
+    "\t\tcopy $(LIBRARY) $(DEST) >nul\n";
+
+constexpr const char* default_program_rows =
+    "PROGRAM       = a.exe\n\n"
+    "$(PROGRAM):\t$(OBJS)\n"
+    "\t\t$(CC) -o $(PROGRAM) $(OBJS)\n\n"
+    "install:\t$(PROGRAM)\n"
+    "\t\tcopy $(PROGRAM) $(DEST) >nul\n";
+
+// Pieces of a ';' list; runs of ';' and ';' at either end give no pieces.
+std::vector<std::string> nonempty_pieces(std::string_view text) {
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(';', start);
+    if (end == std::string_view::npos) {
+      end = text.size();
+    }
+    if (end > start) {
+      pieces.emplace_back(text.substr(start, end - start));
+    }
+    start = end + 1;
+  }
+  return pieces;
+}
+
+}  // namespace
+
+void choose_makefile_names(std::optional<std::string>& makefile_name,
+                           std::optional<std::string>& template_name, bool flag_respfile,
+                           bool flag_library, MacroTables& macros) {
+  if (!template_name) {
+    template_name = flag_respfile ? (flag_library ? "Makefile.ll" : "Makefile.pp")
+                                  : (flag_library ? "Makefile.l" : "Makefile.p");
+  }
+  if (!makefile_name) {
+    makefile_name = "Makefile";
+  } else {
+    define_makefile_macro(macros, "MAKEFILE=" + *makefile_name);
+  }
+}
+
+std::string find_template(ExpandedFiles& files, const std::string& template_name) {
+  for (const char* variable : {"USRLIB", "LIB", "MAKEPATH"}) {
+    std::optional<std::string> value = files.host().get_env(variable);
+    if (!value) {
+      continue;
+    }
+    for (const std::string& dir : nonempty_pieces(*value)) {
+      std::string candidate = dir + "\\" + template_name;
+      if (files.file_exists(candidate)) {
+        return candidate;
+      }
+    }
+  }
+  return template_name;
+}
+
+std::string backup_name(std::string_view name) {
+  return std::string(name.substr(0, name.find('.'))) + ".bak";
+}
+
+void backup_file(ExpandedFiles& files, const std::string& name) {
+  std::optional<FileContent> content = files.read_file(name);
+  if (!content) {
+    return;
+  }
+  std::string backup = backup_name(name);
+  std::optional<FileContent> old_backup = files.read_file(backup);
+  if (old_backup && old_backup->id == content->id) {
+    print_out(files.host(), "vesk: can't back up '%s' onto itself\n", name.c_str());
+    abort_run();
+  }
+  std::unique_ptr<HostFile> file = files.open_write(backup);
+  if (!file) {
+    print_out(files.host(), "vesk: cannot open file '%s'\n", backup.c_str());
+    abort_run();
+  }
+  CheckedWriter out(files.host(), *file, backup);
+  LineSplitter lines(content->bytes);
+  std::string line;
+  while (lines.next(line)) {
+    out.write_line(line);
+  }
+  out.close();
+}
+
+InputFile open_makefile_or_template(ExpandedFiles& files, const std::string& makefile_name,
+                                    const std::string& template_name, bool flag_quiet,
+                                    bool flag_library) {
+  if (std::unique_ptr<HostFile> makefile = files.open_read(makefile_name)) {
+    return {std::move(makefile), makefile_name};
+  }
+  if (files.file_exists(makefile_name)) {
+    print_out(files.host(), "vesk: can't open '%s'\n", makefile_name.c_str());
+    abort_run();
+  }
+  std::string template_path = find_template(files, template_name);
+  if (std::unique_ptr<HostFile> input = files.open_read(template_path)) {
+    if (!flag_quiet) {
+      print_out(files.host(), "vesk: creating %s from template %s\n", makefile_name.c_str(),
+                template_path.c_str());
+    }
+    return {std::move(input), template_path};
+  }
+  write_default_makefile(files, makefile_name, flag_library);
+  std::unique_ptr<HostFile> written = files.open_read(makefile_name);
+  if (!written) {
+    abort_run();
+  }
+  return {std::move(written), makefile_name};
+}
+
+void write_default_makefile(ExpandedFiles& files, const std::string& makefile_name,
+                            bool flag_library) {
+  std::unique_ptr<HostFile> file = files.open_write(makefile_name);
+  if (!file) {
+    abort_run();
+  }
+  CheckedWriter out(files.host(), *file, makefile_name);
+  out.write(default_head);
+  out.write(flag_library ? default_library_rows : default_program_rows);
+  out.write("\n");
+  out.close();
+}
+
+std::unique_ptr<HostFile> open_makefile_for_write(ExpandedFiles& files,
+                                                  const std::string& makefile_name) {
+  std::unique_ptr<HostFile> file = files.open_write(makefile_name);
+  if (!file) {
+    print_out(files.host(), "vesk: can't open '%s'\n", makefile_name.c_str());
+    abort_run();
+  }
+  return file;
+}
+
+std::string work_file_directory(Host& host) {
+  std::optional<std::string> dir = host.get_env("TMP");
+  if (!dir) {
+    dir = host.get_env("TEMP");
+  }
+  if (!dir) {
+    return host.temp_directory();
+  }
+  std::string trimmed = *dir;
+  while (trimmed.size() > 1 && is_blank(static_cast<unsigned char>(trimmed.back()))) {
+    trimmed.pop_back();
+  }
+  if (!trimmed.empty() && (trimmed.back() == '\\' || trimmed.back() == '/')) {
+    trimmed.pop_back();
+  }
+  return trimmed.empty() ? host.temp_directory() : trimmed;
+}
+
+WorkFile create_work_file(Host& host) {
+  std::string dir = work_file_directory(host);
+  WorkFile work;
+  work.file = host.create_unique(dir, "vesk", ".$$$", work.name);
+  if (!work.file) {
+    print_out(host, "vesk: can't open working file '%s'\n", (dir + "/vesk.$$$").c_str());
+    end_run(8);
+  }
+  return work;
+}
+
+}  // namespace vesk

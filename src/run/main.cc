@@ -1,0 +1,25 @@
+#include <new>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "run/abort.h"
+#include "run/run.h"
+
+int main(int argc, char** argv) {
+  std::unique_ptr<vesk::Host> host = vesk::make_real_host();
+  std::vector<std::string> arguments(argv, argv + argc);
+  try {
+    vesk::run_vesk(*host, arguments);
+    return 0;
+  } catch (const vesk::RunAborted& ended) {
+    if (ended.say_aborted) {
+      host->write_err("aborted.\n");
+    }
+    return ended.status;
+  } catch (const std::bad_alloc&) {
+    host->write_out("vesk: in sufficient memory !\n");
+    host->write_err("aborted.\n");
+    return 8;
+  }
+}

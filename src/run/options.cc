@@ -1,0 +1,195 @@
+// Options come from VESK first, then the command line, so the command line
+// wins. A -D ends option parsing within its own argument vector only: every
+// later argument of that vector is an identifier to define.
+#include "run/abort.h"
+#include "run/run.h"
+#include "text/text.h"
+
+namespace vesk {
+
+namespace {
+
+const char* const help_lines[] = {
+    "",
+    "usage: vesk [-cdilsSevx?][-Dident][-f makefile][-F template][-L responsfile]",
+    "            [macroname=value...]",
+    "",
+    "OPTIONS",
+    "     -c :  Suppress `creating makefile from ...' message.",
+    "     -d :  Turn off scanning of source code for `include' files.",
+    "     -f makefile : Specify an alternative makefile file name.",
+    "     -i :  Cause vesk to prompt the user for the name of the program or library",
+    "     -l :  Force the makefile to be a library makefile.",
+    "     -F template : Specify an alternative makefile template file name.",
+    "     -s :  Stop scanning of system include file.",
+    "     -S[nn] Split file name list.",
+    "     -e :  Change filepath separater to `\\'.",
+    "     -Dident : Specify identifier of the C preprocessor.",
+    "     -L [respfile] : Create response file for MS-linker and MS-library Manager.",
+    "     -v :  Display version of this vesk and author.",
+    "     -? :  Display brief discription of options.",
+    "     -x :  Display the file name be scanning by vesk.",
+    "",
+};
+
+[[noreturn]] void usage(Host& host) {
+  host.write_out("usage: vesk [-cdilsSevx?][-Dident][-f makefile][-F template][-L responsfile]\n");
+  host.write_out("            [macroname=value...]\n");
+  end_run(0);
+}
+
+[[noreturn]] void print_help(Host& host) {
+  for (const char* line : help_lines) {
+    print_out(host, "%s\n", line);
+  }
+  end_run(8);
+}
+
+// Reads the run of digits at pos into the split width; returns the position
+// after them. Widths beyond any line are kept as they are, not wrapped.
+std::size_t parse_split_width(Options& options, std::string_view word, std::size_t pos) {
+  long width = 0;
+  while (pos < word.size() && is_digit(static_cast<unsigned char>(word[pos]))) {
+    width = std::min(width * 10 + (word[pos] - '0'), 1000000000L);
+    ++pos;
+  }
+  options.split_width = static_cast<int>(width);
+  return pos;
+}
+
+void define_symbol(RunState& state, std::string_view identifier) {
+  pp_define_line(state.symbols, "#define " + std::string(identifier));
+}
+
+// Applies one word of option letters.
+void parse_letters(RunState& state, const std::string& word) {
+  Options& options = state.options;
+  std::size_t pos = 1;
+  while (pos < word.size()) {
+    char letter = word[pos++];
+    switch (letter) {
+      case 'c': options.flag_quiet = true; break;
+      case 'd': options.flag_no_depend = true; break;
+      case 'e': options.flag_backslash = true; break;
+      case 'i': options.flag_prompt = true; break;
+      case 'l': options.flag_library = true; break;
+      case 'r': options.flag_recurse = true; break;
+      case 's': options.flag_no_system = true; break;
+      case 'x': options.flag_trace = true; break;
+      case 'S':
+        options.flag_split = true;
+        pos = parse_split_width(options, word, pos);
+        break;
+      case 'D':
+        options.flag_define_seen = true;
+        if (pos < word.size()) {
+          define_symbol(state, std::string_view(word).substr(pos));
+        }
+        return;
+      case 'v':
+        print_out(state.host, "%s\n", version_line);
+        usage(state.host);
+      case '?':
+        print_help(state.host);
+      default:
+        print_out(state.host, "vesk: bad option -%c\n", letter);
+        usage(state.host);
+    }
+  }
+}
+
+}  // namespace
+
+void parse_options(RunState& state, const std::vector<std::string>& arguments) {
+  Options& options = state.options;
+  options.flag_define_seen = false;
+  for (std::size_t index = 1; index < arguments.size(); ++index) {
+    const std::string& argument = arguments[index];
+    bool has_next = index + 1 < arguments.size();
+    if (argument == "-f") {
+      if (has_next) {
+        options.makefile_name = arguments[++index];
+        define_override_macro(state.macros, "MAKEFILE=" + *options.makefile_name);
+      }
+      continue;
+    }
+    if (argument == "-F") {
+      if (has_next) {
+        options.template_name = arguments[++index];
+      }
+      continue;
+    }
+    if (argument == "-L") {
+      options.flag_respfile = true;
+      if (has_next) {
+        options.respfile_name = arguments[++index];
+        define_override_macro(state.macros, "RESPFILE=" + *options.respfile_name);
+      }
+      continue;
+    }
+    if (argument.empty() || (argument[0] != '-' && argument[0] != '/')) {
+      if (!is_macro_definition(up_to_nul(argument))) {
+        print_out(state.host, "vesk: %s not a macro definition\n", argument.c_str());
+        usage(state.host);
+      }
+      define_override_macro(state.macros, up_to_nul(argument));
+      continue;
+    }
+    parse_letters(state, argument);
+    if (options.flag_define_seen) {
+      for (std::size_t rest = index + 1; rest < arguments.size(); ++rest) {
+        define_symbol(state, arguments[rest]);
+      }
+      return;
+    }
+  }
+}
+
+void load_env_options(RunState& state) {
+  std::optional<std::string> value = state.host.get_env("VESK");
+  if (!value) {
+    return;
+  }
+  std::vector<std::string> words{""};
+  std::size_t start = 0;
+  while (true) {
+    std::size_t end = value->find_first_of("; ", start);
+    if (end == std::string::npos) {
+      words.push_back(value->substr(start));
+      break;
+    }
+    words.push_back(value->substr(start, end - start));
+    start = end + 1;
+  }
+  parse_options(state, words);
+}
+
+namespace {
+
+// Asks until the answer is not empty (when required), converted as every path
+// the program writes.
+std::string ask(RunState& state, std::string_view question, bool required) {
+  std::string answer;
+  do {
+    answer.clear();
+    if (!prompt_line(state.host, question, answer)) {
+      state.host.write_out("vesk: no answer on standard input\n");
+      abort_run();
+    }
+  } while (required && answer.empty());
+  return lower_outside_refs(fix_separators(answer, state.options.flag_backslash));
+}
+
+}  // namespace
+
+void prompt_names(RunState& state) {
+  bool library = state.options.flag_library;
+  std::string name = ask(state, library ? "library name ? " : "program name ? ", true);
+  define_override_macro(state.macros, (library ? "LIBRARY=" : "PROGRAM=") + name);
+  std::string dest = ask(state, "destination directory ? ", false);
+  if (!dest.empty()) {
+    define_override_macro(state.macros, "DEST=" + dest);
+  }
+}
+
+}  // namespace vesk

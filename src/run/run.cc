@@ -1,0 +1,232 @@
+// The run sequence. The copy pass streams the makefile (or the template that
+// stands in for it) into the work file while recording its definitions; the
+// rewrite pass streams the work file back into the makefile, replacing the
+// definitions given for the run, regenerating SRCS, OBJS, HDRS and EXTHDRS,
+// and replacing everything from the "###" line on by the dependency section.
+#include "run/run.h"
+
+#include "makefile/makefile.h"
+#include "run/abort.h"
+#include "text/text.h"
+
+namespace vesk {
+
+void abort_run() { throw RunAborted{8, true}; }
+
+void end_run(int status) { throw RunAborted{status, false}; }
+
+namespace {
+
+// The first word of a line after its white space, up to white space or '='.
+std::string_view first_word(std::string_view line) {
+  line = skip_blanks(line);
+  std::size_t end = 0;
+  while (end < line.size() && line[end] != '=' &&
+         !is_blank(static_cast<unsigned char>(line[end]))) {
+    ++end;
+  }
+  return line.substr(0, end);
+}
+
+// The line up to its first '='; a line without one is its own name part.
+std::string_view name_part(std::string_view line) { return line.substr(0, line.find('=')); }
+
+// The value of an EXTOBJS or LIBS line: after its first '=', empty without one.
+std::string_view value_after_equals(std::string_view line) {
+  std::size_t equals = line.find('=');
+  return equals == std::string_view::npos ? std::string_view() : line.substr(equals + 1);
+}
+
+void copy_name_list(LineReader& input, CheckedWriter& work, std::string& line, NameList& list,
+                    void (*parse)(NameList&, std::string_view)) {
+  parse(list, value_after_equals(up_to_nul(line)));
+  while (ends_with_continuation(up_to_nul(line)) && input.read_line(line)) {
+    work.write_line(line);
+    parse(list, skip_blanks(up_to_nul(line)));
+  }
+}
+
+void copy_pass(RunState& state, LineReader& input, CheckedWriter& work) {
+  std::string line;
+  while (input.read_line(line)) {
+    work.write_line(line);
+    std::string_view text = up_to_nul(line);
+    std::string_view start = skip_blanks(text);
+    if (is_macro_definition(text) && find_makefile_macro(state.macros, start) < 0) {
+      define_makefile_macro(state.macros, text);
+    }
+    if (start.starts_with("LIBRARY")) {
+      state.options.flag_library = true;
+    }
+    if (start.starts_with("RESPFILE")) {
+      state.options.flag_respfile = true;
+    }
+    if (start.starts_with("EXTOBJS")) {
+      copy_name_list(input, work, line, state.extra_objects, parse_extobjs);
+    } else if (start.starts_with("LIBS")) {
+      copy_name_list(input, work, line, state.libraries, parse_libs);
+    }
+  }
+}
+
+void skip_continuations(LineReader& input, std::string& line) {
+  while (ends_with_continuation(up_to_nul(line)) && input.read_line(line)) {
+  }
+}
+
+bool is_generated_name(std::string_view word) {
+  return word == "SRCS" || word == "OBJS" || word == "HDRS" || word == "EXTHDRS";
+}
+
+void rewrite_pass(RunState& state, LineReader& work, CheckedWriter& out) {
+  std::string line;
+  while (work.read_line(line)) {
+    std::string_view text = up_to_nul(line);
+    int override_index = find_override_macro(state.macros, skip_blanks(text));
+    if (override_index >= 0 &&
+        !state.macros.override_macros[static_cast<std::size_t>(override_index)].emitted) {
+      MacroEntry& entry = state.macros.override_macros[static_cast<std::size_t>(override_index)];
+      out.write(name_part(text));
+      out.write("= ");
+      out.write_line(entry.value);
+      entry.emitted = true;
+      skip_continuations(work, line);
+      continue;
+    }
+    std::string_view word = first_word(text);
+    if (is_generated_name(word)) {
+      const std::string& value =
+          state.macros.makefile_macros[static_cast<std::size_t>(
+                                           find_makefile_macro(state.macros, word))]
+              .value;
+      out.write(name_part(text));
+      if (state.options.flag_split) {
+        write_split_value(out, value, state.options.split_width);
+      } else {
+        out.write("= ");
+        out.write_line(value);
+      }
+      skip_continuations(work, line);
+      continue;
+    }
+    if (line == "###") {
+      return;
+    }
+    out.write_line(line);
+    while (ends_with_continuation(up_to_nul(line)) && work.read_line(line)) {
+      out.write_line(line);
+    }
+  }
+}
+
+// The makefile's SUFFIX, CFLAGS, ASFLAGS and FFLAGS, and the EXTOBJS and LIBS
+// given for the run.
+void apply_settings(RunState& state) {
+  if (std::optional<std::string> suffix = macro_setting(state.macros, "SUFFIX")) {
+    parse_suffix_spec(state.languages, *suffix);
+  }
+  if (std::optional<std::string> cflags = macro_setting(state.macros, "CFLAGS")) {
+    parse_cflags(state.dirs, state.symbols, *cflags);
+  }
+  if (std::optional<std::string> asflags = macro_setting(state.macros, "ASFLAGS")) {
+    parse_asflags(state.dirs, *asflags);
+  }
+  if (std::optional<std::string> fflags = macro_setting(state.macros, "FFLAGS")) {
+    parse_fflags(state.dirs, *fflags);
+  }
+  // The -D symbols of CFLAGS are kept for every C source.
+  keep_current_symbols(state.symbols);
+  int extobjs = find_override_macro(state.macros, "EXTOBJS");
+  if (extobjs >= 0) {
+    state.extra_objects.clear();
+    parse_extobjs(state.extra_objects,
+                  state.macros.override_macros[static_cast<std::size_t>(extobjs)].value);
+  }
+  int libs = find_override_macro(state.macros, "LIBS");
+  if (libs >= 0) {
+    state.libraries.clear();
+    parse_libs(state.libraries, state.macros.override_macros[static_cast<std::size_t>(libs)].value);
+  }
+}
+
+void scan_and_generate(RunState& state) {
+  ScanContext context{state.files,  state.languages,    state.dirs,
+                      state.symbols, state.record,      state.source_table,
+                      ScanOptions{state.options.flag_trace, state.options.flag_no_system},
+                      0,             {}};
+  std::optional<std::string> srcs;
+  int srcs_index = find_override_macro(state.macros, "SRCS");
+  if (srcs_index >= 0) {
+    srcs = state.macros.override_macros[static_cast<std::size_t>(srcs_index)].value;
+  }
+  scan_sources(context, srcs, state.options.flag_recurse);
+  build_generated_definitions(state.macros, state.source_table, state.record, state.languages,
+                              state.options.flag_backslash);
+}
+
+void write_response_file(RunState& state) {
+  backup_file(state.files, state.respfile_name);
+  state.options.flag_backslash = true;
+  ResponseInput input{state.source_table, state.languages, state.extra_objects, state.libraries,
+                      state.macros};
+  if (state.options.flag_library) {
+    write_lib_response(state.files, state.respfile_name, input);
+  } else {
+    write_link_response(state.files, state.respfile_name, input);
+  }
+}
+
+}  // namespace
+
+void run_vesk(Host& host, const std::vector<std::string>& arguments) {
+  host.install_interrupt_handler();
+  RunState state(host);
+  Options& options = state.options;
+  load_include_env(state.dirs, host);
+  load_env_options(state);
+  parse_options(state, arguments);
+  keep_current_symbols(state.symbols);
+
+  choose_makefile_names(options.makefile_name, options.template_name, options.flag_respfile,
+                        options.flag_library, state.macros);
+  const std::string& makefile_name = *options.makefile_name;
+  backup_file(state.files, makefile_name);
+  InputFile input = open_makefile_or_template(state.files, makefile_name, *options.template_name,
+                                              options.flag_quiet, options.flag_library);
+  WorkFile work = create_work_file(host);
+  CheckedWriter work_out(host, *work.file, work.name);
+  {
+    LineReader reader(host, *input.file, input.name);
+    copy_pass(state, reader, work_out);
+  }
+  input.file->close();
+  state.respfile_name = choose_respfile_name(options.respfile_name, state.macros);
+  if (!work.file->rewind()) {
+    print_out(host, "vesk: can't write '%s'\n", work.name.c_str());
+    abort_run();
+  }
+  if (options.flag_prompt) {
+    prompt_names(state);
+  }
+  apply_settings(state);
+  scan_and_generate(state);
+
+  std::unique_ptr<HostFile> output = open_makefile_for_write(state.files, makefile_name);
+  CheckedWriter out(host, *output, makefile_name);
+  {
+    LineReader reader(host, *work.file, work.name);
+    rewrite_pass(state, reader, out);
+  }
+  if (!options.flag_no_depend) {
+    write_dependency_section(out, state.source_table, state.record, state.languages,
+                             options.flag_backslash);
+  }
+  out.close();
+  work.file->close();
+  host.remove_file(work.name);
+  if (options.flag_respfile) {
+    write_response_file(state);
+  }
+}
+
+}  // namespace vesk

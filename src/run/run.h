@@ -1,0 +1,66 @@
+// Run control: the run's state, the option parser with its usage, help and
+// prompts, and the run sequence with its two passes over the makefile.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "macros/macros.h"
+#include "respfile/respfile.h"
+#include "scan/scan.h"
+#include "sources/sources.h"
+
+namespace vesk {
+
+struct Options {
+  bool flag_quiet = false;        // -c
+  bool flag_no_depend = false;    // -d
+  bool flag_backslash = false;    // -e
+  bool flag_prompt = false;       // -i
+  bool flag_library = false;      // -l, or a LIBRARY line
+  bool flag_respfile = false;     // -L, or a RESPFILE line
+  bool flag_recurse = false;      // -r
+  bool flag_no_system = false;    // -s
+  bool flag_split = false;        // -S
+  bool flag_trace = false;        // -x
+  bool flag_define_seen = false;  // -D: the rest of the vector defines symbols
+  int split_width = 0;
+  std::optional<std::string> makefile_name;  // -f
+  std::optional<std::string> template_name;  // -F
+  std::optional<std::string> respfile_name;  // -L
+};
+
+// Everything one run reads and fills, made empty at its start.
+struct RunState {
+  explicit RunState(Host& run_host) : host(run_host), files(run_host, macros) {}
+  Host& host;
+  Options options;
+  MacroTables macros;
+  ExpandedFiles files;
+  LanguageTable languages;
+  IncludeDirs dirs;
+  PpSymbols symbols;
+  DependencyRecord record;
+  std::vector<SourceEntry> source_table;
+  NameList extra_objects;
+  NameList libraries;
+  std::string respfile_name;
+};
+
+constexpr const char* version_line = "Vesk version 1.3.09 by Quillon";
+
+// Applies the words of VESK, cut at ';' and blanks, as options.
+void load_env_options(RunState& state);
+// Applies arguments 1 and on; entry 0 is not read. May end the run (usage,
+// help, version, a bad option or argument).
+void parse_options(RunState& state, const std::vector<std::string>& arguments);
+// Asks for the program or library name and the destination directory.
+void prompt_names(RunState& state);
+
+// The whole run, from the options to the response file. Ends by returning
+// (status 0) or by throwing RunAborted.
+void run_vesk(Host& host, const std::vector<std::string>& arguments);
+
+}  // namespace vesk

@@ -1,0 +1,114 @@
+// The C scanner reads a file line by line. A block comment may span lines; an
+// include inside it is not seen. Definition lines are taken from the raw line,
+// whatever the conditionals say; the conditionals switch lines off by the
+// innermost level alone, and "#if" is read as "#ifdef". A file that is already
+// open in the current chain of includes is not scanned again.
+#include "macros/macros.h"
+#include "scan/scan.h"
+#include "text/text.h"
+
+namespace vesk {
+
+void strip_comments(std::string& output, std::string_view input, bool& in_comment) {
+  output.clear();
+  std::size_t pos = 0;
+  while (pos < input.size()) {
+    if (input.compare(pos, 2, "/*") == 0) {
+      in_comment = true;
+      pos += 2;
+    } else if (input.compare(pos, 2, "*/") == 0) {
+      in_comment = false;
+      pos += 2;
+    } else {
+      if (!in_comment) {
+        output.push_back(input[pos]);
+      }
+      ++pos;
+    }
+  }
+}
+
+void pp_conditional(std::string& line, std::vector<char>& cond_stack, const PpSymbols& symbols) {
+  std::size_t start = skip_blanks_at(line, 0);
+  std::string_view directive = std::string_view(line).substr(start);
+  if (!directive.empty() && directive[0] == '#') {
+    std::size_t word_end = 0;
+    while (word_end < directive.size() &&
+           !is_blank(static_cast<unsigned char>(directive[word_end]))) {
+      ++word_end;
+    }
+    std::string_view argument = skip_blanks(directive.substr(word_end));
+    auto defined = [&] { return find_pp_symbol(symbols, argument) >= 0; };
+    if (keyword_at(directive, "#ifdef") || keyword_at(directive, "#if")) {
+      cond_stack.push_back(defined() ? 1 : 0);
+    } else if (keyword_at(directive, "#elif")) {
+      if (cond_stack.back() == 0) {
+        cond_stack.back() = defined() ? 1 : 0;
+      }
+    } else if (keyword_at(directive, "#ifndef")) {
+      cond_stack.push_back(defined() ? 0 : 1);
+    } else if (keyword_at(directive, "#else")) {
+      cond_stack.back() = cond_stack.back() == 1 ? 0 : 1;
+    } else if (keyword_at(directive, "#endif")) {
+      // An #endif with no open level leaves level 0 switched on.
+      if (cond_stack.size() > 1) {
+        cond_stack.pop_back();
+      }
+    }
+  }
+  if (cond_stack.back() == 0) {
+    line.resize(start);
+  }
+}
+
+namespace {
+
+// Looks up, records and scans the file of one include statement.
+void follow_c_include(ScanContext& context, int source_index, const std::string& path,
+                      int line_number, const std::string& name, bool system) {
+  std::optional<std::string> found =
+      system ? find_system_header(context, name) : find_quoted_header(context, name);
+  if (!found) {
+    const char* format = system ? "vesk: \"%s\", line %d: can't find <%s>\n"
+                                : "vesk: \"%s\", line %d: can't find \"%s\"\n";
+    print_out(context.files.host(), format, path.c_str(), line_number, name.c_str());
+    return;
+  }
+  record_dependency(context.record, context.source_table, source_index,
+                    system ? HeaderList::kExternal : HeaderList::kLocal, *found);
+  scan_c_file(context, source_index, *found);
+}
+
+}  // namespace
+
+void scan_c_file(ScanContext& context, int source_index, const std::string& path) {
+  trace_file(context, path);
+  std::optional<FileContent> content = context.files.read_file(path);
+  if (!content || is_open_in_chain(context, content->id)) {
+    return;
+  }
+  context.open_chain.push_back(content->id);
+  ++context.include_depth;
+  bool in_comment = false;
+  std::vector<char> cond_stack{1};
+  std::string raw;
+  std::string stripped;
+  std::string name;
+  LineSplitter lines(content->bytes);
+  for (int line_number = 1; lines.next(raw); ++line_number) {
+    std::string_view line = up_to_nul(raw);
+    strip_comments(stripped, line, in_comment);
+    pp_define_line(context.symbols, line);
+    pp_conditional(stripped, cond_stack, context.symbols);
+    if (!context.options.no_system && match_statement(stripped, c_system_pattern, name)) {
+      follow_c_include(context, source_index, path, line_number, name, true);
+    }
+    if (match_statement(stripped, c_quoted_pattern, name)) {
+      follow_c_include(context, source_index, path, line_number, name, false);
+    }
+  }
+  --context.include_depth;
+  context.open_chain.pop_back();
+}
+
+}  // namespace vesk

@@ -1,0 +1,99 @@
+// The assembler, Fortran, Fortran 77 and COBOL scanners share one loop: each
+// line is prepared (comments cut, comment lines emptied, COBOL's sequence area
+// dropped), converted to upper case and matched against the member's pattern.
+// These languages have no conditionals, so only the chain of open files stops
+// a file that includes itself.
+#include "macros/macros.h"
+#include "scan/scan.h"
+#include "text/text.h"
+
+namespace vesk {
+
+void cut_asm_comment(std::string& output, std::string_view input) {
+  output.assign(input.substr(0, input.find(';')));
+}
+
+void prepare_fortran_line(std::string& output, std::string_view input) {
+  if (!input.empty() && (input[0] == '"' || input[0] == 'C' || input[0] == 'c')) {
+    output.clear();
+  } else {
+    output.assign(input);
+  }
+}
+
+void prepare_cobol_line(std::string& output, std::string_view input) {
+  if (input.size() >= 7 && is_blank(static_cast<unsigned char>(input[6]))) {
+    output.assign(input.substr(6));
+  } else {
+    output.clear();
+  }
+}
+
+namespace {
+
+using Lookup = std::optional<std::string> (*)(ScanContext&, std::string_view);
+using Preparation = void (*)(std::string&, std::string_view);
+
+struct LineScanner {
+  Preparation prepare;
+  const Pattern& pattern;
+  Lookup lookup;
+};
+
+void scan_with(const LineScanner& scanner, ScanContext& context, int source_index,
+               const std::string& path) {
+  trace_file(context, path);
+  std::optional<FileContent> content = context.files.read_file(path);
+  if (!content || is_open_in_chain(context, content->id)) {
+    return;
+  }
+  context.open_chain.push_back(content->id);
+  ++context.include_depth;
+  std::string raw;
+  std::string prepared;
+  std::string name;
+  LineSplitter lines(content->bytes);
+  for (int line_number = 1; lines.next(raw); ++line_number) {
+    scanner.prepare(prepared, up_to_nul(raw));
+    upper_case(prepared);
+    if (!match_statement(prepared, scanner.pattern, name)) {
+      continue;
+    }
+    std::optional<std::string> found = scanner.lookup(context, name);
+    if (!found) {
+      print_out(context.files.host(), "vesk: \"%s\", line %d: can't find %s\n", path.c_str(),
+                line_number, name.c_str());
+      continue;
+    }
+    record_dependency(context.record, context.source_table, source_index, HeaderList::kLocal,
+                      *found);
+    scan_with(scanner, context, source_index, *found);
+  }
+  --context.include_depth;
+  context.open_chain.pop_back();
+}
+
+const LineScanner asm_scanner{cut_asm_comment, asm_pattern, find_asm_include};
+const LineScanner fortran_scanner{prepare_fortran_line, fortran_pattern, find_fortran_include};
+const LineScanner f77_scanner{prepare_fortran_line, f77_pattern, find_f77_include};
+const LineScanner cobol_scanner{prepare_cobol_line, cobol_pattern, find_cobol_copy};
+
+}  // namespace
+
+void scan_asm_file(ScanContext& context, int source_index, const std::string& path) {
+  scan_with(asm_scanner, context, source_index, path);
+}
+
+void scan_fortran_file(ScanContext& context, int source_index, const std::string& path) {
+  scan_with(fortran_scanner, context, source_index, path);
+}
+
+void scan_f77_file(ScanContext& context, int source_index, const std::string& path) {
+  scan_with(f77_scanner, context, source_index, path);
+}
+
+void scan_cobol_file(ScanContext& context, int source_index, const std::string& path) {
+  scan_with(cobol_scanner, context, source_index, path);
+}
+
+}  // namespace vesk

@@ -1,0 +1,40 @@
+// One string per header path for the whole run: the header lists and every
+// source's dependencies refer to it by id, and a source records a header once
+// however often its scan reaches it.
+#include "scan/scan.h"
+
+#include <algorithm>
+
+namespace vesk {
+
+void record_dependency(DependencyRecord& record, std::vector<SourceEntry>& source_table,
+                       int source_index, HeaderList list, std::string_view path) {
+  std::string key(path);
+  auto [found, inserted] = record.ids.try_emplace(key, static_cast<int>(record.paths.size()));
+  int id = found->second;
+  if (inserted) {
+    record.paths.push_back(std::move(key));
+    record.in_local.push_back(0);
+    record.in_external.push_back(0);
+    record.last_source.push_back(-1);
+  }
+  std::size_t slot = static_cast<std::size_t>(id);
+  if (list == HeaderList::kLocal && !record.in_local[slot]) {
+    record.in_local[slot] = 1;
+    record.local_headers.push_back(id);
+  } else if (list == HeaderList::kExternal && !record.in_external[slot]) {
+    record.in_external[slot] = 1;
+    record.external_headers.push_back(id);
+  }
+  if (record.last_source[slot] != source_index) {
+    record.last_source[slot] = source_index;
+    source_table[static_cast<std::size_t>(source_index)].deps.push_back(id);
+  }
+}
+
+bool is_open_in_chain(const ScanContext& context, const FileId& id) {
+  return std::find(context.open_chain.begin(), context.open_chain.end(), id) !=
+         context.open_chain.end();
+}
+
+}  // namespace vesk

@@ -1,0 +1,152 @@
+// Dependency scanning: the include directory lists, the include statement
+// patterns, the header lookups and the recording of what they find, the C
+// scanner with its comments, symbols and conditionals, and the assembler,
+// Fortran, Fortran 77 and COBOL scanners.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "host/host.h"
+#include "sources/sources.h"
+
+namespace vesk {
+
+class ExpandedFiles;
+
+// ---------------------------------------------------------------- directories
+
+using DirList = std::vector<std::string>;
+
+struct IncludeDirs {
+  DirList c_system_dirs;  // INCLUDE
+  DirList fortran_dirs;   // INCLUDE, then the /I options of FFLAGS
+  DirList f77_dirs;       // 3LF_INC
+  DirList cobol_dirs;     // COBCPY
+  DirList cflags_dirs;    // -I, /I, -i, /i of CFLAGS
+  DirList asflags_dirs;   // the same forms in ASFLAGS
+};
+
+struct PpSymbols;
+
+// Cuts INCLUDE, 3LF_INC and COBCPY at every ';' (empty pieces are entries).
+void load_include_env(IncludeDirs& dirs, Host& host);
+// The include directories of CFLAGS; each -D or /D option defines its symbol.
+void parse_cflags(IncludeDirs& dirs, PpSymbols& symbols, std::string_view value);
+void parse_asflags(IncludeDirs& dirs, std::string_view value);
+// Only the /I form counts in FFLAGS.
+void parse_fflags(IncludeDirs& dirs, std::string_view value);
+
+// ---------------------------------------------------------------- symbols
+
+// The preprocessor symbols of the C scanner. "#undefine" empties an entry in
+// place; a definition takes over the first entry whose name begins with the
+// new name. The first kept_count entries survive from one C source to the next.
+struct PpSymbols {
+  std::vector<std::string> names;
+  std::size_t kept_count = 0;
+};
+
+// Defines or forgets a symbol when the line (after white space) begins with
+// "#define" or "#undefine"; any other line has no effect.
+void pp_define_line(PpSymbols& symbols, std::string_view line);
+// The index of the symbol named at the start of the text (up to white space or
+// '='), or -1.
+int find_pp_symbol(const PpSymbols& symbols, std::string_view name);
+// Forgets every symbol defined since the kept ones.
+void release_source_symbols(PpSymbols& symbols);
+inline void keep_current_symbols(PpSymbols& symbols) { symbols.kept_count = symbols.names.size(); }
+
+// ---------------------------------------------------------------- records
+
+// Every header path found in the run, kept once; HDRS and EXTHDRS hold ids in
+// the order in which any source first reached them.
+struct DependencyRecord {
+  std::vector<std::string> paths;  // by header id
+  std::unordered_map<std::string, int> ids;
+  std::vector<int> local_headers;     // HDRS
+  std::vector<int> external_headers;  // EXTHDRS
+  std::vector<char> in_local, in_external;
+  std::vector<int> last_source;  // by header id: the last source that recorded it
+};
+
+enum class HeaderList { kLocal, kExternal };
+
+void record_dependency(DependencyRecord& record, std::vector<SourceEntry>& source_table,
+                       int source_index, HeaderList list, std::string_view path);
+
+// ---------------------------------------------------------------- statements
+
+// A pattern's tokens: keywords, one-character delimiters, and "*" for the name.
+using Pattern = std::vector<std::string_view>;
+extern const Pattern c_quoted_pattern;
+extern const Pattern c_system_pattern;
+extern const Pattern asm_pattern;
+extern const Pattern fortran_pattern;
+extern const Pattern f77_pattern;
+extern const Pattern cobol_pattern;
+
+bool is_delimiter(unsigned char c);
+// True when the prepared line holds the statement; name then holds the file
+// name (possibly empty).
+bool match_statement(std::string_view line, const Pattern& pattern, std::string& name);
+
+// ---------------------------------------------------------------- scanning
+
+struct ScanOptions {
+  bool trace = false;      // -x
+  bool no_system = false;  // -s
+};
+
+// Everything a scan reads and fills.
+struct ScanContext {
+  ExpandedFiles& files;
+  const LanguageTable& languages;
+  const IncludeDirs& dirs;
+  PpSymbols& symbols;
+  DependencyRecord& record;
+  std::vector<SourceEntry>& source_table;
+  ScanOptions options;
+  int include_depth = 0;
+  std::vector<FileId> open_chain;  // the files that led to the one being scanned
+};
+
+// True when the file is the one being scanned or one that led to it.
+bool is_open_in_chain(const ScanContext& context, const FileId& id);
+
+// The six lookups: the found path (the name as written, or a directory entry,
+// one backslash and the name), or nothing.
+std::optional<std::string> find_system_header(ScanContext& context, std::string_view name);
+std::optional<std::string> find_quoted_header(ScanContext& context, std::string_view name);
+std::optional<std::string> find_asm_include(ScanContext& context, std::string_view name);
+std::optional<std::string> find_fortran_include(ScanContext& context, std::string_view name);
+std::optional<std::string> find_f77_include(ScanContext& context, std::string_view name);
+std::optional<std::string> find_cobol_copy(ScanContext& context, std::string_view name);
+
+// Prints the file name under -x: a line end first at depth 0, else one space
+// per level.
+void trace_file(ScanContext& context, std::string_view path);
+
+// Removes block comments; in_comment carries over from line to line.
+void strip_comments(std::string& output, std::string_view input, bool& in_comment);
+// Tracks the conditional directives of one file and blanks a switched-off line.
+// cond_stack starts as {1}.
+void pp_conditional(std::string& line, std::vector<char>& cond_stack, const PpSymbols& symbols);
+
+void cut_asm_comment(std::string& output, std::string_view input);
+void prepare_fortran_line(std::string& output, std::string_view input);
+void prepare_cobol_line(std::string& output, std::string_view input);
+
+void scan_c_file(ScanContext& context, int source_index, const std::string& path);
+void scan_asm_file(ScanContext& context, int source_index, const std::string& path);
+void scan_fortran_file(ScanContext& context, int source_index, const std::string& path);
+void scan_f77_file(ScanContext& context, int source_index, const std::string& path);
+void scan_cobol_file(ScanContext& context, int source_index, const std::string& path);
+
+}  // namespace vesk

@@ -1,0 +1,175 @@
+#include "scan/scan.h"
+
+#include <gtest/gtest.h>
+
+#include "host/memory_host.h"
+#include "macros/macros.h"
+
+namespace vesk {
+namespace {
+
+TEST(Statements, PatternsTakeTheNameUpToABlankOrDelimiter) {
+  struct Case {
+    const char* line;
+    const Pattern* pattern;
+    bool matches;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"#include \"defs.h\"", &c_quoted_pattern, true, "defs.h"},
+      {"  #include<stdio.h>", &c_system_pattern, true, "stdio.h"},
+      {"#include < stdio.h >", &c_system_pattern, true, "stdio.h"},
+      {"#include \"c:\\x.h\"", &c_quoted_pattern, false, ""},
+      {"#includes \"a.h\"", &c_quoted_pattern, false, ""},
+      {"#INCLUDE \"a.h\"", &c_quoted_pattern, false, ""},
+      {"# include \"a.h\"", &c_quoted_pattern, false, ""},
+      {"#include \"a.h\" /* x */", &c_quoted_pattern, true, "a.h"},
+      {"INCLUDE <MACROS.INC>", &asm_pattern, true, ""},
+      {"INCLUDE", &asm_pattern, true, ""},
+      {"INCLUDELIB LIBC", &asm_pattern, false, ""},
+      {"$INCLUDE : 'COMMON.INC'", &fortran_pattern, true, "COMMON.INC"},
+      {"      INCLUDE 'DEFS.INC'", &f77_pattern, true, "DEFS.INC"},
+      {"      INCLUDE \"DEFS.INC\"", &f77_pattern, false, ""},
+      {" COPY CUSTREC.", &cobol_pattern, true, "CUSTREC."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string name;
+    bool matched = match_statement(c.line, *c.pattern, name);
+    EXPECT_EQ(matched, c.matches);
+    if (matched) {
+      EXPECT_EQ(name, c.name);
+    }
+  }
+}
+
+TEST(Symbols, DefinitionTakesOverTheFirstEntryWithItsPrefix) {
+  PpSymbols symbols;
+  pp_define_line(symbols, "#define ABC 1");
+  pp_define_line(symbols, "  #define AB");
+  EXPECT_EQ(find_pp_symbol(symbols, "ABC"), -1);
+  EXPECT_EQ(find_pp_symbol(symbols, "AB rest"), 0);
+  pp_define_line(symbols, "#defineX");
+  pp_define_line(symbols, "#define MAX(a,b) x");
+  pp_define_line(symbols, "#define NAME=1");
+  EXPECT_EQ(find_pp_symbol(symbols, "X"), 1);
+  EXPECT_EQ(find_pp_symbol(symbols, "MAX(a,b)"), 2);
+  EXPECT_EQ(find_pp_symbol(symbols, "NAME"), 3);
+  pp_define_line(symbols, "#undef X");
+  EXPECT_EQ(find_pp_symbol(symbols, "X"), 1);
+  pp_define_line(symbols, "#undefine X");
+  EXPECT_EQ(find_pp_symbol(symbols, "X"), -1);
+  EXPECT_EQ(symbols.names.size(), 4u);
+}
+
+TEST(Symbols, ReleaseKeepsOnlyTheKeptEntries) {
+  PpSymbols symbols;
+  pp_define_line(symbols, "#define KEPT");
+  keep_current_symbols(symbols);
+  pp_define_line(symbols, "#define LOCAL");
+  release_source_symbols(symbols);
+  EXPECT_EQ(find_pp_symbol(symbols, "LOCAL"), -1);
+  EXPECT_EQ(find_pp_symbol(symbols, "KEPT"), 0);
+}
+
+TEST(CScanner, CommentsSpanLinesAndDoNotNest) {
+  bool in_comment = false;
+  std::string out;
+  strip_comments(out, "a /* b", in_comment);
+  EXPECT_EQ(out, "a ");
+  EXPECT_TRUE(in_comment);
+  strip_comments(out, "/* c */ d */ e", in_comment);
+  EXPECT_EQ(out, " d  e");
+  EXPECT_FALSE(in_comment);
+  strip_comments(out, "x // y", in_comment);
+  EXPECT_EQ(out, "x // y");
+}
+
+// Runs lines through the conditional model; returns which survive unblanked.
+std::vector<bool> surviving(const std::vector<std::string>& lines, const PpSymbols& symbols) {
+  std::vector<char> stack{1};
+  std::vector<bool> alive;
+  for (std::string line : lines) {
+    pp_conditional(line, stack, symbols);
+    alive.push_back(!line.empty());
+  }
+  return alive;
+}
+
+TEST(CScanner, InnermostConditionalDecides) {
+  PpSymbols symbols;
+  pp_define_line(symbols, "#define A");
+  using Alive = std::vector<bool>;
+  EXPECT_EQ(surviving({"#ifdef A", "x", "#elif B", "y", "#else", "z", "#endif", "w"}, symbols),
+            (Alive{true, true, true, true, false, false, true, true}));
+  EXPECT_EQ(surviving({"#if 0", "x", "#ifdef A", "y", "#endif", "z", "#endif"}, symbols),
+            (Alive{false, false, true, true, false, false, true}));
+  EXPECT_EQ(surviving({"#if defined(A)", "x", "#endif"}, symbols),
+            (Alive{false, false, true}));
+  EXPECT_EQ(surviving({"#ifndef A", "x", "#elif A", "y", "#endif"}, symbols),
+            (Alive{false, false, true, true, true}));
+  EXPECT_EQ(surviving({"#endif", "#endif", "x"}, symbols), (Alive{true, true, true}));
+}
+
+TEST(CScanner, DeepNestingHasNoLimit) {
+  PpSymbols symbols;
+  std::vector<std::string> lines;
+  for (int level = 0; level < 40; ++level) {
+    lines.push_back("#ifdef NOPE");
+  }
+  lines.push_back("#include \"x.h\"");
+  for (int level = 0; level < 40; ++level) {
+    lines.push_back("#endif");
+  }
+  lines.push_back("y");
+  std::vector<bool> alive = surviving(lines, symbols);
+  EXPECT_FALSE(alive[40]);
+  EXPECT_TRUE(alive.back());
+}
+
+TEST(LineScanners, PreparationsCutCommentsAndColumns) {
+  std::string out;
+  cut_asm_comment(out, "include macros.inc ; common");
+  EXPECT_EQ(out, "include macros.inc ");
+  prepare_fortran_line(out, "C $INCLUDE: 'X'");
+  EXPECT_EQ(out, "");
+  prepare_fortran_line(out, " C");
+  EXPECT_EQ(out, " C");
+  prepare_cobol_line(out, "000100 COPY custrec.");
+  EXPECT_EQ(out, " COPY custrec.");
+  prepare_cobol_line(out, "000100*COPY custrec.");
+  EXPECT_EQ(out, "");
+  prepare_cobol_line(out, "000100");
+  EXPECT_EQ(out, "");
+}
+
+TEST(IncludeDirs, FlagsGiveDirectoriesAndSymbols) {
+  IncludeDirs dirs;
+  PpSymbols symbols;
+  parse_cflags(dirs, symbols, "-AL -Iinc;..\\common -DDEBUG /i$(SRC)\\h -I inc -Fo/Iobj -D");
+  EXPECT_EQ(dirs.cflags_dirs,
+            (DirList{"inc", "..\\common", "$(SRC)\\h", "", "obj"}));
+  EXPECT_EQ(find_pp_symbol(symbols, "DEBUG"), 0);
+  EXPECT_EQ(symbols.names.size(), 1u);
+  parse_cflags(dirs, symbols, "-DX-Iy");
+  EXPECT_EQ(find_pp_symbol(symbols, "X-Iy"), 1);
+  parse_asflags(dirs, "-Imac /DX");
+  EXPECT_EQ(dirs.asflags_dirs, DirList{"mac"});
+  parse_fflags(dirs, "/Ifor -Iother /iinc");
+  EXPECT_EQ(dirs.fortran_dirs, DirList{"for"});
+}
+
+TEST(IncludeDirs, EnvironmentListsKeepEmptyEntries) {
+  MemoryHost host;
+  host.set_env("INCLUDE", "a;;b;");
+  host.set_env("3LF_INC", "");
+  IncludeDirs dirs;
+  load_include_env(dirs, host);
+  EXPECT_EQ(dirs.c_system_dirs, (DirList{"a", "", "b", ""}));
+  EXPECT_EQ(dirs.fortran_dirs, dirs.c_system_dirs);
+  EXPECT_EQ(dirs.f77_dirs, DirList{""});
+  EXPECT_TRUE(dirs.cobol_dirs.empty());
+}
+
+}  // namespace
+}  // namespace vesk

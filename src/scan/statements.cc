@@ -1,0 +1,136 @@
+// An include statement is a pattern of tokens at the start of a prepared line:
+// keywords match as whole words, a delimiter is always a word of its own, and
+// "*" takes the file name up to the next blank or delimiter. Lookups test
+// candidates in a fixed order and return the first that exists.
+#include "macros/macros.h"
+#include "scan/scan.h"
+#include "text/text.h"
+
+namespace vesk {
+
+const Pattern c_quoted_pattern = {"#include", "\"", "*", "\""};
+const Pattern c_system_pattern = {"#include", "<", "*", ">"};
+const Pattern asm_pattern = {"INCLUDE", "*"};
+const Pattern fortran_pattern = {"$INCLUDE", ":", "'", "*", "'"};
+const Pattern f77_pattern = {"INCLUDE", "'", "*", "'"};
+const Pattern cobol_pattern = {"COPY", "*"};
+
+bool is_delimiter(unsigned char c) {
+  return c == '<' || c == '>' || c == '(' || c == ')' || c == '"' || c == '\'' || c == ':';
+}
+
+namespace {
+
+bool ends_word(std::string_view text, std::size_t pos) {
+  if (pos >= text.size()) {
+    return true;
+  }
+  unsigned char c = static_cast<unsigned char>(text[pos]);
+  return is_delimiter(c) || is_blank(c);
+}
+
+bool token_matches(std::string_view text, std::size_t pos, std::string_view token) {
+  if (pos < text.size() && is_delimiter(static_cast<unsigned char>(text[pos])) &&
+      !token.empty() && text[pos] == token[0]) {
+    return true;
+  }
+  for (std::size_t index = 0;; ++index) {
+    if (ends_word(text, pos + index) && index == token.size()) {
+      return true;
+    }
+    if (index >= token.size() || pos + index >= text.size() || text[pos + index] != token[index]) {
+      return false;
+    }
+  }
+}
+
+std::size_t next_token(std::string_view text, std::size_t pos) {
+  if (pos < text.size() && is_delimiter(static_cast<unsigned char>(text[pos]))) {
+    ++pos;
+  } else {
+    while (!ends_word(text, pos)) {
+      ++pos;
+    }
+  }
+  return skip_blanks_at(text, pos);
+}
+
+std::optional<std::string> first_existing(ScanContext& context, std::string_view name,
+                                          bool try_as_written, const DirList& first_dirs,
+                                          const DirList* second_dirs) {
+  if (try_as_written && context.files.file_exists(name)) {
+    return std::string(name);
+  }
+  for (const DirList* dirs : {&first_dirs, second_dirs}) {
+    if (dirs == nullptr) {
+      continue;
+    }
+    for (const std::string& dir : *dirs) {
+      std::string candidate = dir + "\\" + std::string(name);
+      if (context.files.file_exists(candidate)) {
+        return candidate;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool match_statement(std::string_view line, const Pattern& pattern, std::string& name) {
+  std::size_t pos = skip_blanks_at(line, 0);
+  for (std::string_view token : pattern) {
+    if (token == "*") {
+      std::size_t end = pos;
+      while (!ends_word(line, end)) {
+        ++end;
+      }
+      name.assign(line.substr(pos, end - pos));
+    } else if (!token_matches(line, pos, token)) {
+      return false;
+    }
+    pos = next_token(line, pos);
+  }
+  return true;
+}
+
+std::optional<std::string> find_system_header(ScanContext& context, std::string_view name) {
+  return first_existing(context, name, false, context.dirs.cflags_dirs,
+                        &context.dirs.c_system_dirs);
+}
+
+std::optional<std::string> find_quoted_header(ScanContext& context, std::string_view name) {
+  return first_existing(context, name, true, context.dirs.cflags_dirs,
+                        &context.dirs.c_system_dirs);
+}
+
+std::optional<std::string> find_asm_include(ScanContext& context, std::string_view name) {
+  return first_existing(context, name, true, context.dirs.asflags_dirs,
+                        &context.dirs.c_system_dirs);
+}
+
+std::optional<std::string> find_fortran_include(ScanContext& context, std::string_view name) {
+  return first_existing(context, name, true, context.dirs.fortran_dirs, nullptr);
+}
+
+std::optional<std::string> find_f77_include(ScanContext& context, std::string_view name) {
+  return first_existing(context, name, true, context.dirs.f77_dirs, nullptr);
+}
+
+std::optional<std::string> find_cobol_copy(ScanContext& context, std::string_view name) {
+  return first_existing(context, name, true, context.dirs.cobol_dirs, nullptr);
+}
+
+void trace_file(ScanContext& context, std::string_view path) {
+  if (!context.options.trace) {
+    return;
+  }
+  std::string line = context.include_depth == 0
+                         ? std::string("\n")
+                         : std::string(static_cast<std::size_t>(context.include_depth), ' ');
+  line.append(path);
+  line.push_back('\n');
+  context.files.host().write_out(line);
+}
+
+}  // namespace vesk

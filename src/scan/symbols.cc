@@ -1,0 +1,70 @@
+// The symbol table follows the scanner's simple model: "#define" takes over the
+// first entry whose name begins with the new name (so defining AB after ABC
+// replaces ABC), and "#undefine" empties an entry without removing it.
+#include "macros/macros.h"
+#include "scan/scan.h"
+#include "text/text.h"
+
+namespace vesk {
+
+namespace {
+
+constexpr std::string_view define_keyword = "#define";
+constexpr std::string_view undefine_keyword = "#undefine";
+
+std::string_view symbol_name_at(std::string_view text) {
+  std::size_t end = 0;
+  while (end < text.size() && text[end] != '=' &&
+         !is_blank(static_cast<unsigned char>(text[end]))) {
+    ++end;
+  }
+  return text.substr(0, end);
+}
+
+int first_with_prefix(const PpSymbols& symbols, std::string_view prefix) {
+  for (std::size_t index = 0; index < symbols.names.size(); ++index) {
+    if (symbols.names[index].starts_with(prefix)) {
+      return static_cast<int>(index);
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+void pp_define_line(PpSymbols& symbols, std::string_view line) {
+  std::string_view text = skip_blanks(up_to_nul(line));
+  bool define = text.starts_with(define_keyword);
+  if (!define && !text.starts_with(undefine_keyword)) {
+    return;
+  }
+  text.remove_prefix(define ? define_keyword.size() : undefine_keyword.size());
+  std::string_view name = symbol_name_at(skip_blanks(text));
+  int index = first_with_prefix(symbols, name);
+  if (define) {
+    if (index < 0) {
+      symbols.names.emplace_back(name);
+    } else {
+      symbols.names[static_cast<std::size_t>(index)] = std::string(name);
+    }
+  } else if (index >= 0) {
+    symbols.names[static_cast<std::size_t>(index)].clear();
+  }
+}
+
+int find_pp_symbol(const PpSymbols& symbols, std::string_view name) {
+  for (std::size_t index = 0; index < symbols.names.size(); ++index) {
+    if (macro_names_equal(symbols.names[index], name)) {
+      return static_cast<int>(index);
+    }
+  }
+  return -1;
+}
+
+void release_source_symbols(PpSymbols& symbols) {
+  if (symbols.names.size() > symbols.kept_count) {
+    symbols.names.resize(symbols.kept_count);
+  }
+}
+
+}  // namespace vesk

@@ -1,0 +1,101 @@
+// A name's suffix runs from its first '.', while a SUFFIX item's suffix runs
+// from the last '.' before its ':'. An item whose ':' comes before any '.' has
+// no suffix and is ignored.
+#include "sources/sources.h"
+#include "text/text.h"
+
+namespace vesk {
+
+namespace {
+
+constexpr std::string_view kind_letters = "CAFPBfO";
+
+// Applies one letter to a table: one kind, or all seven for a blank or the
+// end of the value; any other letter changes nothing.
+void set_suffix(std::array<std::string, language_kind_count>& table, std::string_view value,
+                std::size_t letter_pos, const std::string& suffix) {
+  if (letter_pos >= value.size() || is_blank(static_cast<unsigned char>(value[letter_pos]))) {
+    table.fill(suffix);
+    return;
+  }
+  std::size_t kind = kind_letters.find(value[letter_pos]);
+  if (kind != std::string_view::npos) {
+    table[kind] = suffix;
+  }
+}
+
+void remove_suffix(LanguageTable& languages, const std::string& suffix) {
+  for (int kind = 0; kind < language_kind_count; ++kind) {
+    for (auto* table : {&languages.object_suffixes, &languages.source_suffixes}) {
+      if ((*table)[static_cast<std::size_t>(kind)] == suffix) {
+        (*table)[static_cast<std::size_t>(kind)].clear();
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void parse_suffix_spec(LanguageTable& languages, std::string_view value) {
+  value = skip_blanks(up_to_nul(value));
+  std::optional<std::string> suffix;
+  std::size_t dot = std::string_view::npos;
+  std::size_t pos = 0;
+  while (pos < value.size()) {
+    char c = value[pos];
+    if (c == '.') {
+      dot = pos;
+      ++pos;
+      continue;
+    }
+    if (c != ':') {
+      ++pos;
+      continue;
+    }
+    if (dot != std::string_view::npos) {
+      suffix = std::string(value.substr(dot, pos - dot));
+      dot = std::string_view::npos;
+    }
+    std::size_t command = pos + 1;
+    bool at_end = command >= value.size();
+    if (at_end || is_blank(static_cast<unsigned char>(value[command]))) {
+      if (suffix) {
+        remove_suffix(languages, *suffix);
+      }
+      pos = command + 1;
+    } else if (value[command] == 's' || value[command] == 'o' || value[command] == 'h') {
+      if (suffix && value[command] != 'h') {
+        set_suffix(value[command] == 's' ? languages.source_suffixes : languages.object_suffixes,
+                   value, command + 1, *suffix);
+      }
+      pos = command + 2;
+    } else {
+      pos = command;
+    }
+  }
+}
+
+int source_kind(const LanguageTable& languages, std::string_view name) {
+  std::size_t dot = name.find('.');
+  if (dot == std::string_view::npos) {
+    return KIND_NONE;
+  }
+  std::string_view suffix = name.substr(dot);
+  for (int kind = 0; kind < language_kind_count; ++kind) {
+    if (languages.source_suffixes[static_cast<std::size_t>(kind)] == suffix) {
+      return kind;
+    }
+  }
+  return KIND_NONE;
+}
+
+std::string object_name(const LanguageTable& languages, std::string_view name) {
+  std::string base(name.substr(0, name.find('.')));
+  int kind = source_kind(languages, name);
+  if (kind != KIND_NONE) {
+    base += languages.object_suffixes[static_cast<std::size_t>(kind)];
+  }
+  return base;
+}
+
+}  // namespace vesk

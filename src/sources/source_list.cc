@@ -1,0 +1,118 @@
+// Sources come from an SRCS value given for the run, else from the listing of
+// the current directory (with -r its subdirectories too, depth first, each
+// real directory once). Listed paths are lower-cased and joined with
+// backslashes; the host delivers names in byte order, so the list is the same
+// on every machine.
+#include <set>
+#include <utility>
+
+#include "macros/macros.h"
+#include "scan/scan.h"
+#include "sources/sources.h"
+#include "text/text.h"
+
+namespace vesk {
+
+namespace {
+
+struct IdLess {
+  bool operator()(const FileId& a, const FileId& b) const {
+    return std::pair(a.device, a.inode) < std::pair(b.device, b.inode);
+  }
+};
+
+void list_into(Host& host, const std::string& directory, bool recurse,
+               std::set<FileId, IdLess>& entered, std::vector<std::string>& paths) {
+  std::optional<std::vector<DirEntry>> entries = host.list_directory(directory);
+  if (!entries) {
+    return;
+  }
+  for (const DirEntry& entry : *entries) {
+    if (entry.name.empty() || entry.name[0] == '.') {
+      continue;
+    }
+    std::string path = directory.empty() ? entry.name : directory + "\\" + entry.name;
+    if (entry.is_directory) {
+      if (recurse && entered.insert(entry.id).second) {
+        list_into(host, path, recurse, entered, paths);
+      }
+      continue;
+    }
+    paths.push_back(std::move(lower_outside_refs(path)));
+  }
+}
+
+}  // namespace
+
+std::vector<SourceEntry> split_source_list(const LanguageTable& languages,
+                                           std::string_view value) {
+  std::vector<SourceEntry> sources;
+  for (std::string_view name : split_words(up_to_nul(value))) {
+    SourceEntry& entry = sources.emplace_back();
+    entry.path = std::string(name);
+    entry.kind = source_kind(languages, name);
+  }
+  return sources;
+}
+
+std::vector<std::string> scan_directory(ExpandedFiles& files, std::string_view directory,
+                                        bool recurse) {
+  std::set<FileId, IdLess> entered;
+  if (std::optional<FileId> top = files.host().directory_id(directory)) {
+    entered.insert(*top);
+  }
+  std::vector<std::string> paths;
+  list_into(files.host(), std::string(directory), recurse, entered, paths);
+  return paths;
+}
+
+std::vector<SourceEntry> collect_directory_sources(ExpandedFiles& files,
+                                                   const LanguageTable& languages, bool recurse) {
+  std::vector<SourceEntry> sources;
+  for (std::string& path : scan_directory(files, "", recurse)) {
+    int kind = source_kind(languages, path);
+    if (kind != KIND_NONE) {
+      sources.push_back(SourceEntry{std::move(path), kind, {}});
+    }
+  }
+  return sources;
+}
+
+void scan_sources(ScanContext& context, const std::optional<std::string>& srcs_override,
+                  bool recurse) {
+  context.source_table = srcs_override
+                             ? split_source_list(context.languages, *srcs_override)
+                             : collect_directory_sources(context.files, context.languages, recurse);
+  for (std::size_t index = 0; index < context.source_table.size(); ++index) {
+    const std::string path = context.source_table[index].path;
+    if (!context.files.file_exists(path)) {
+      print_out(context.files.host(), "%s: No such file or directory\n", path.c_str());
+      continue;
+    }
+    context.include_depth = 0;
+    context.open_chain.clear();
+    int source_index = static_cast<int>(index);
+    switch (context.source_table[index].kind) {
+      case KIND_C:
+        scan_c_file(context, source_index, path);
+        release_source_symbols(context.symbols);
+        break;
+      case KIND_ASM:
+        scan_asm_file(context, source_index, path);
+        break;
+      case KIND_FORTRAN:
+        scan_fortran_file(context, source_index, path);
+        break;
+      case KIND_F77:
+        scan_f77_file(context, source_index, path);
+        break;
+      case KIND_COBOL:
+        scan_cobol_file(context, source_index, path);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace vesk

@@ -1,0 +1,68 @@
+// The language kinds with their source and object suffixes (changed by the
+// SUFFIX macro), the list of sources, and the dispatch of each source to the
+// scanner of its kind.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vesk {
+
+class ExpandedFiles;
+struct ScanContext;
+
+enum LanguageKind : int {
+  KIND_NONE = -1,
+  KIND_C = 0,
+  KIND_ASM = 1,
+  KIND_FORTRAN = 2,
+  KIND_PASCAL = 3,
+  KIND_BASIC = 4,
+  KIND_F77 = 5,
+  KIND_COBOL = 6,
+};
+constexpr int language_kind_count = 7;
+
+struct LanguageTable {
+  std::array<std::string, language_kind_count> source_suffixes{".c",   ".asm", ".for", ".pas",
+                                                               ".bas", ".f77", ".cbl"};
+  std::array<std::string, language_kind_count> object_suffixes{".obj", ".obj", ".obj", ".obj",
+                                                               ".obj", ".bin", ".obj"};
+};
+
+// Applies the items of a SUFFIX value from left to right.
+void parse_suffix_spec(LanguageTable& languages, std::string_view value);
+// The kind whose source suffix equals the name's suffix (from its first '.'),
+// or KIND_NONE. A name without a '.' is never a source.
+int source_kind(const LanguageTable& languages, std::string_view name);
+// The name's base (up to its first '.') with the object suffix of its kind;
+// the base alone when the suffix is no source suffix.
+std::string object_name(const LanguageTable& languages, std::string_view name);
+
+struct SourceEntry {
+  std::string path;
+  int kind = KIND_NONE;
+  std::vector<int> deps;  // header ids (DependencyRecord), in order of discovery
+};
+
+// The sources named by an SRCS value given for the run, cut at white space.
+std::vector<SourceEntry> split_source_list(const LanguageTable& languages,
+                                           std::string_view value);
+// Paths of the listed files of a directory (and with recurse its
+// subdirectories, depth first, each real directory once), lower-cased, with
+// backslashes between directory names, in ascending byte order per directory.
+std::vector<std::string> scan_directory(ExpandedFiles& files, std::string_view directory,
+                                        bool recurse);
+// The listed files that have a source suffix.
+std::vector<SourceEntry> collect_directory_sources(ExpandedFiles& files,
+                                                   const LanguageTable& languages, bool recurse);
+
+// Builds the source table (from an SRCS value given for the run, else the
+// listing) and scans every source with the scanner of its kind.
+void scan_sources(ScanContext& context, const std::optional<std::string>& srcs_override,
+                  bool recurse);
+
+}  // namespace vesk

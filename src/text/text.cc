@@ -1,0 +1,274 @@
+#include "text/text.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "host/host.h"
+#include "run/abort.h"
+
+namespace vesk {
+
+std::string_view up_to_nul(std::string_view text) {
+  std::size_t nul = text.find('\0');
+  return nul == std::string_view::npos ? text : text.substr(0, nul);
+}
+
+std::size_t skip_blanks_at(std::string_view text, std::size_t pos) {
+  while (pos < text.size() && is_blank(static_cast<unsigned char>(text[pos]))) {
+    ++pos;
+  }
+  return pos;
+}
+
+std::string_view skip_blanks(std::string_view text) {
+  return text.substr(skip_blanks_at(text, 0));
+}
+
+std::string& fix_separators(std::string& path, bool backslash) {
+  char from = backslash ? '/' : '\\';
+  char to = backslash ? '\\' : '/';
+  for (char& c : path) {
+    if (c == from) {
+      c = to;
+    }
+  }
+  return path;
+}
+
+std::string& lower_outside_refs(std::string& text) {
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    if (text.compare(pos, 2, "$(") == 0) {
+      std::size_t close = text.find(')', pos + 2);
+      if (close == std::string::npos) {
+        return text;
+      }
+      pos = close;
+    }
+    unsigned char c = static_cast<unsigned char>(text[pos]);
+    if (is_upper(c)) {
+      text[pos] = static_cast<char>(c + 32);
+    }
+    ++pos;
+  }
+  return text;
+}
+
+std::string& upper_case(std::string& text) {
+  for (char& c : text) {
+    if (is_lower(static_cast<unsigned char>(c))) {
+      c = static_cast<char>(c - 32);
+    }
+  }
+  return text;
+}
+
+bool keyword_at(std::string_view line, std::string_view keyword) {
+  std::size_t pos = 0;
+  while (true) {
+    bool line_ends = pos >= line.size() || is_blank(static_cast<unsigned char>(line[pos]));
+    if (line_ends && pos == keyword.size()) {
+      return true;
+    }
+    if (pos >= keyword.size() || pos >= line.size() || line[pos] != keyword[pos]) {
+      return false;
+    }
+    ++pos;
+  }
+}
+
+std::size_t word_length(std::string_view text) {
+  std::size_t start = skip_blanks_at(text, 0);
+  std::size_t end = start;
+  while (end < text.size() && !is_blank(static_cast<unsigned char>(text[end]))) {
+    ++end;
+  }
+  return end - start;
+}
+
+bool ends_with_continuation(std::string_view line) {
+  for (std::size_t pos = line.size(); pos > 0; --pos) {
+    unsigned char c = static_cast<unsigned char>(line[pos - 1]);
+    if (c == '\\') {
+      return true;
+    }
+    if (!is_blank(c)) {
+      return false;
+    }
+  }
+  return false;
+}
+
+std::vector<std::string_view> split_words(std::string_view text) {
+  std::vector<std::string_view> words;
+  std::size_t pos = skip_blanks_at(text, 0);
+  while (pos < text.size()) {
+    std::size_t end = pos;
+    while (end < text.size() && !is_blank(static_cast<unsigned char>(text[end]))) {
+      ++end;
+    }
+    words.push_back(text.substr(pos, end - pos));
+    pos = skip_blanks_at(text, end);
+  }
+  return words;
+}
+
+namespace {
+
+// Removes the carriage return just before the line feed that ended a line.
+void drop_final_cr(std::string& line) {
+  if (!line.empty() && line.back() == '\r') {
+    line.pop_back();
+  }
+}
+
+// Appends bytes to the line with every Ctrl-Z left out.
+void append_without_ctrl_z(std::string& line, std::string_view bytes) {
+  std::size_t start = 0;
+  while (true) {
+    std::size_t z = bytes.find('\x1a', start);
+    if (z == std::string_view::npos) {
+      line.append(bytes.substr(start));
+      return;
+    }
+    line.append(bytes.substr(start, z - start));
+    start = z + 1;
+  }
+}
+
+}  // namespace
+
+bool LineSplitter::next(std::string& line) {
+  line.clear();
+  if (pos_ >= bytes_.size()) {
+    return false;
+  }
+  std::size_t lf = bytes_.find('\n', pos_);
+  if (lf == std::string_view::npos) {
+    append_without_ctrl_z(line, bytes_.substr(pos_));
+    pos_ = bytes_.size();
+    return true;
+  }
+  append_without_ctrl_z(line, bytes_.substr(pos_, lf - pos_));
+  pos_ = lf + 1;
+  drop_final_cr(line);
+  return true;
+}
+
+LineReader::LineReader(Host& host, HostFile& file, std::string name)
+    : host_(host), file_(file), name_(std::move(name)) {}
+
+bool LineReader::fill() {
+  if (at_end_) {
+    return false;
+  }
+  constexpr std::size_t chunk_size = 64 * 1024;
+  buffer_.erase(0, pos_);
+  pos_ = 0;
+  std::size_t old_size = buffer_.size();
+  buffer_.resize(old_size + chunk_size);
+  long got = file_.read(buffer_.data() + old_size, chunk_size);
+  if (got < 0) {
+    print_out(host_, "vesk: can't read '%s'\n", name_.c_str());
+    abort_run();
+  }
+  buffer_.resize(old_size + static_cast<std::size_t>(got));
+  if (got == 0) {
+    at_end_ = true;
+    return false;
+  }
+  return true;
+}
+
+bool LineReader::read_line(std::string& line) {
+  line.clear();
+  bool took_any = false;
+  while (true) {
+    std::size_t lf = buffer_.find('\n', pos_);
+    if (lf != std::string::npos) {
+      append_without_ctrl_z(line, std::string_view(buffer_).substr(pos_, lf - pos_));
+      pos_ = lf + 1;
+      drop_final_cr(line);
+      return true;
+    }
+    if (pos_ < buffer_.size()) {
+      took_any = true;
+      append_without_ctrl_z(line, std::string_view(buffer_).substr(pos_));
+      pos_ = buffer_.size();
+    }
+    if (!fill()) {
+      return took_any;
+    }
+  }
+}
+
+CheckedWriter::CheckedWriter(Host& host, HostFile& file, std::string name)
+    : host_(host), file_(file), name_(std::move(name)) {}
+
+void CheckedWriter::fail() {
+  print_out(host_, "vesk: can't write '%s'\n", name_.c_str());
+  abort_run();
+}
+
+void CheckedWriter::write(std::string_view text) {
+  if (!file_.write(text)) {
+    fail();
+  }
+}
+
+void CheckedWriter::write_line(std::string_view text) {
+  write(text);
+  write("\n");
+}
+
+void CheckedWriter::close() {
+  if (!file_.close()) {
+    fail();
+  }
+}
+
+namespace {
+
+std::string vformat_text(const char* format, std::va_list args) {
+  std::va_list copy;
+  va_copy(copy, args);
+  int length = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  if (length <= 0) {
+    return {};
+  }
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  std::vsnprintf(text.data(), text.size(), format, args);
+  text.resize(static_cast<std::size_t>(length));
+  return text;
+}
+
+}  // namespace
+
+std::string format_text(const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::string text = vformat_text(format, args);
+  va_end(args);
+  return text;
+}
+
+void print_out(Host& host, const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  std::string text = vformat_text(format, args);
+  va_end(args);
+  host.write_out(text);
+}
+
+bool prompt_line(Host& host, std::string_view prompt, std::string& answer) {
+  host.write_out(prompt);
+  std::optional<std::string> line = host.read_console_line();
+  if (!line) {
+    return false;
+  }
+  answer = *line;
+  return true;
+}
+
+}  // namespace vesk

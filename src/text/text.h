@@ -1,0 +1,108 @@
+// The small string and line operations everything else rests on: the
+// character classes, case and separator conversion (macro references kept),
+// the keyword and continuation tests, line reading, checked writing, console
+// messages and prompts. Text is bytes: nothing here interprets a byte above
+// 127, and no test depends on the locale.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vesk {
+
+class Host;
+class HostFile;
+
+// White space: space, tab, line feed, vertical tab, form feed, carriage return.
+inline bool is_blank(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
+inline bool is_upper(unsigned char c) { return c >= 'A' && c <= 'Z'; }
+inline bool is_lower(unsigned char c) { return c >= 'a' && c <= 'z'; }
+inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// A line that holds a NUL byte ends there for every test, as a C string would.
+std::string_view up_to_nul(std::string_view text);
+
+// The position of the first character that is not white space (text.size()
+// when there is none), counted from pos.
+std::size_t skip_blanks_at(std::string_view text, std::size_t pos);
+// The text from its first character that is not white space.
+std::string_view skip_blanks(std::string_view text);
+
+// Every slash becomes a backslash when backslash is true, else every backslash
+// a slash.
+std::string& fix_separators(std::string& path, bool backslash);
+// Upper-case letters become lower case, except inside "$(" ... ")"; an
+// unterminated reference protects everything after it.
+std::string& lower_outside_refs(std::string& text);
+std::string& upper_case(std::string& text);
+
+// True when the line begins with the keyword and the keyword ends there as a
+// word (white space or the end of the line follows).
+bool keyword_at(std::string_view line, std::string_view keyword);
+// Length of the first word after any leading white space; 0 when there is none.
+std::size_t word_length(std::string_view text);
+// True when the last character that is not white space is a backslash.
+bool ends_with_continuation(std::string_view line);
+// The words of a text, cut at white space.
+std::vector<std::string_view> split_words(std::string_view text);
+
+// Splits bytes into lines the way a line-oriented read does: a line feed ends a
+// line, a carriage return just before it is dropped, Ctrl-Z bytes are dropped
+// wherever they stand, and a last line without a line feed still counts.
+class LineSplitter {
+ public:
+  explicit LineSplitter(std::string_view bytes) : bytes_(bytes) {}
+  // False when no byte is left.
+  bool next(std::string& line);
+
+ private:
+  std::string_view bytes_;
+  std::size_t pos_ = 0;
+};
+
+// Reads lines from an open file with the same rules as LineSplitter. A read
+// error is fatal: "vesk: can't read '%s'\n" and the run ends.
+class LineReader {
+ public:
+  LineReader(Host& host, HostFile& file, std::string name);
+  // False at the end of the file.
+  bool read_line(std::string& line);
+
+ private:
+  bool fill();
+  Host& host_;
+  HostFile& file_;
+  std::string name_;
+  std::string buffer_;
+  std::size_t pos_ = 0;
+  bool at_end_ = false;
+};
+
+// Writes to an open file; any failure of a write or of the close prints
+// "vesk: can't write '%s'\n" and ends the run.
+class CheckedWriter {
+ public:
+  CheckedWriter(Host& host, HostFile& file, std::string name);
+  void write(std::string_view text);
+  void write_line(std::string_view text);
+  void close();
+  const std::string& name() const { return name_; }
+
+ private:
+  [[noreturn]] void fail();
+  Host& host_;
+  HostFile& file_;
+  std::string name_;
+};
+
+// printf-style message on standard output.
+void print_out(Host& host, const char* format, ...) __attribute__((format(printf, 2, 3)));
+std::string format_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// Prints the prompt (no line end) and reads one answer from standard input.
+// False when standard input ended before any character was read.
+bool prompt_line(Host& host, std::string_view prompt, std::string& answer);
+
+}  // namespace vesk

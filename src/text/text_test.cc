@@ -1,0 +1,106 @@
+#include "text/text.h"
+
+#include <gtest/gtest.h>
+
+namespace vesk {
+namespace {
+
+TEST(Text, SeparatorsFollowTheBackslashFlag) {
+  std::string path = "a/b\\c";
+  EXPECT_EQ(fix_separators(path, true), "a\\b\\c");
+  EXPECT_EQ(fix_separators(path, false), "a/b/c");
+  std::string empty;
+  EXPECT_EQ(fix_separators(empty, true), "");
+}
+
+TEST(Text, LowerCaseSparesMacroReferences) {
+  struct Case {
+    const char* text;
+    const char* lowered;
+  };
+  const Case cases[] = {
+      {"CFLAGS=$(INC)/X.H", "cflags=$(INC)/x.h"},
+      {"$(A)$(B)C", "$(A)$(B)c"},
+      {"AB$(CD", "ab$(CD"},
+      {"$(A$(B))X", "$(A$(B))x"},
+      {"\xC4Z", "\xC4z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string text = c.text;
+    EXPECT_EQ(lower_outside_refs(text), c.lowered);
+  }
+  std::string upper = "a1b_z\xE4";
+  EXPECT_EQ(upper_case(upper), "A1B_Z\xE4");
+}
+
+TEST(Text, BlanksAreTheSixCLocaleSpaces) {
+  EXPECT_EQ(skip_blanks(" \t\r\n x"), "x");
+  EXPECT_EQ(skip_blanks("   "), "");
+  EXPECT_FALSE(is_blank(0xA0));
+  EXPECT_FALSE(is_blank(0));
+}
+
+TEST(Text, KeywordMatchesOnlyAsAWholeWord) {
+  struct Case {
+    const char* line;
+    const char* keyword;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"#else", "#else", true},     {"#else /* x */", "#else", true},
+      {"#elseif", "#else", false},  {"#ELSE", "#else", false},
+      {"#if\tX", "#if", true},      {"#ifdef X", "#if", false},
+      {"#if", "#if", true},         {"#i", "#if", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(keyword_at(c.line, c.keyword), c.matches);
+  }
+}
+
+TEST(Text, WordLengthAndContinuation) {
+  EXPECT_EQ(word_length("  abc def"), 3u);
+  EXPECT_EQ(word_length(""), 0u);
+  EXPECT_EQ(word_length("   "), 0u);
+  struct Case {
+    const char* line;
+    bool continues;
+  };
+  const Case cases[] = {{"SRCS = a.c \\", true}, {"SRCS = a.c \\ \t", true},
+                        {"a\\b", false},         {"", false},
+                        {"  \t", false},         {"\\", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(ends_with_continuation(c.line), c.continues);
+  }
+}
+
+std::vector<std::string> split_lines(std::string_view bytes) {
+  std::vector<std::string> lines;
+  LineSplitter splitter(bytes);
+  std::string line;
+  while (splitter.next(line)) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST(Text, LinesDropTheFinalCarriageReturnAndEveryCtrlZ) {
+  using Lines = std::vector<std::string>;
+  EXPECT_EQ(split_lines("ab\r\ncd"), (Lines{"ab", "cd"}));
+  EXPECT_EQ(split_lines("a\rb\n"), (Lines{"a\rb"}));
+  EXPECT_EQ(split_lines("x\n\x1a"), (Lines{"x", ""}));
+  EXPECT_EQ(split_lines("a\x1a\r\n"), (Lines{"a"}));
+  EXPECT_EQ(split_lines(""), Lines{});
+  EXPECT_EQ(split_lines(std::string_view("a\0b\n", 4)), (Lines{std::string("a\0b", 3)}));
+}
+
+TEST(Text, NulEndsALineForTests) {
+  std::string line("SRCS\0= x", 8);
+  EXPECT_EQ(up_to_nul(line), "SRCS");
+  EXPECT_EQ(up_to_nul("plain"), "plain");
+}
+
+}  // namespace
+}  // namespace vesk

@@ -144,11 +144,12 @@ std::shared_ptr<MemoryHost::Node> MemoryHost::new_node(Node* parent, bool is_dir
 MemoryHost::Node* MemoryHost::find_node(std::string_view host_path) const {
   Node* node = !host_path.empty() && host_path[0] == '/' ? root_.get() : current_;
   for (std::string_view part : split_path(host_path)) {
-    if (part.empty() || part == ".") {
-      continue;
-    }
+    // "a.c/" and "a.c/." name nothing, as on a real disk.
     if (!node->is_directory) {
       return nullptr;
+    }
+    if (part.empty() || part == ".") {
+      continue;
     }
     if (part == "..") {
       node = node->parent;

@@ -4,7 +4,7 @@
 //
 // Relative names start at the project directory, which is the current
 // directory; it sits at "/project" in the tree, beside "/tmp". Paths given to
-// the set-up and inspection functions use '/' and are exact (no case folding);
+// the set-up and query functions use '/' and are exact (no case folding);
 // file_paths() gives the files under the project directory relative to it and
 // all others from the root. Every file and directory has its own inode number
 // on device 1. Files opened from a MemoryHost must not outlive it.
@@ -21,6 +21,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vesk {

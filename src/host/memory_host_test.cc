@@ -37,6 +37,8 @@ TEST(MemoryHost, NamesMatchLikeDosNames) {
   EXPECT_TRUE(host.is_ordinary_file("inc/DEFS.H"));
   EXPECT_TRUE(host.is_ordinary_file("custrec."));
   EXPECT_FALSE(host.is_ordinary_file("Inc"));
+  EXPECT_FALSE(host.is_ordinary_file("custrec/"));
+  EXPECT_FALSE(host.is_ordinary_file("custrec/."));
   EXPECT_FALSE(host.is_ordinary_file(".HIDDEN"));
   EXPECT_TRUE(host.read_file(".HIDDEN"));
   EXPECT_EQ(host.open_read("inc"), nullptr);

@@ -3,7 +3,8 @@
 // and every file this host creates or removes drops what it kept, so a later
 // test finds the makefile, its backup or a response file it has just written.
 // Standard output is buffered and written out before standard error, before
-// the console is read and when the host goes away.
+// the console is read, at each line end on a terminal and when the host goes
+// away.
 #include "host/dos_names.h"
 #include "host/host.h"
 
@@ -176,6 +177,7 @@ public:
     std::random_device device;
     auto now = std::chrono::steady_clock::now().time_since_epoch().count();
     random_.seed(device() ^ static_cast<std::uint64_t>(now));
+    out_is_terminal_ = ::isatty(1) == 1;
   }
   PosixHost(const PosixHost&) = delete;
   PosixHost& operator=(const PosixHost&) = delete;
@@ -186,12 +188,14 @@ public:
     if (!path) {
       return nullptr;
     }
-    int fd = open_retrying(syscall_path(*path), O_RDONLY | O_CLOEXEC, 0);
+    // O_NONBLOCK keeps a FIFO or device from blocking the open; only regular
+    // files are read, where the flag changes nothing.
+    int fd = open_retrying(syscall_path(*path), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
     if (fd < 0) {
       return nullptr;
     }
     struct stat status;
-    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
       ::close(fd);
       return nullptr;
     }
@@ -239,7 +243,7 @@ public:
     if (!path) {
       return std::nullopt;
     }
-    int fd = open_retrying(syscall_path(*path), O_RDONLY | O_CLOEXEC, 0);
+    int fd = open_retrying(syscall_path(*path), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
     if (fd < 0) {
       return std::nullopt;
     }
@@ -307,7 +311,8 @@ public:
 
   void write_out(std::string_view text) override {
     out_buffer_.append(text);
-    if (out_buffer_.size() >= out_buffer_limit) {
+    bool line_for_terminal = out_is_terminal_ && text.find('\n') != std::string_view::npos;
+    if (line_for_terminal || out_buffer_.size() >= out_buffer_limit) {
       flush_out();
     }
   }
@@ -434,6 +439,9 @@ private:
   HostNameLookup lookup_;
   std::map<std::string, std::optional<std::vector<std::string>>> names_;
   std::string out_buffer_;
+  // A person watching sees each whole line at once, and an interrupt loses at
+  // most the line being written.
+  bool out_is_terminal_ = false;
   std::uint64_t unique_count_ = 0;
   std::mt19937_64 random_;
 };

@@ -134,9 +134,9 @@ TEST_F(RealHostTest, ListsOrdinaryFilesAndDirectoriesInByteOrder) {
     const char* name;
     bool ordinary;
   };
-  const Case cases[] = {{"B", true},        {"LINK", true},  {"sub", false},
-                        {"sublink", false}, {"pipe", false}, {"dangling", false},
-                        {".hidden", false}, {"none", false}};
+  const Case cases[] = {{"B", true},         {"b/", false},      {"LINK", true},
+                        {"sub", false},      {"sublink", false}, {"pipe", false},
+                        {"dangling", false}, {".hidden", false}, {"none", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(host_->is_ordinary_file(c.name), c.ordinary);

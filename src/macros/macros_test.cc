@@ -95,9 +95,11 @@ TEST_F(Expansion, SelfReferenceStopsWithAMessage) {
 TEST_F(Expansion, DoublingChainStopsAtTheSizeBound) {
   define_makefile_macro(macros_, "A0=x");
   for (int level = 1; level <= 30; ++level) {
-    define_makefile_macro(macros_, "A" + std::to_string(level) + "=.$(A" +
-                                       std::to_string(level - 1) + ")$(A" +
-                                       std::to_string(level - 1) + ")");
+    std::string previous = "$(A" + std::to_string(level - 1) + ")";
+    std::string definition = "A" + std::to_string(level) + "=.";
+    definition += previous;
+    definition += previous;
+    define_makefile_macro(macros_, definition);
   }
   EXPECT_THROW(expand("$(A30)"), RunAborted);
   EXPECT_NE(host_.out().find("vesk: macro expansion does not end."), std::string::npos);

@@ -5,7 +5,8 @@
 #   before/   the tree the run starts in (copied to a scratch directory)
 #   cwd       optional: the directory, relative to the tree, to run in
 #   args      optional: the arguments, one a line
-#   env       optional: the whole environment, NAME=VALUE a line
+#   env       optional: the whole environment, NAME=VALUE a line (TMPDIR is
+#             set to a scratch directory unless env names it)
 #   stdin     optional: standard input (else /dev/null)
 #   stdout    expected standard output (absent: empty)
 #   stderr    expected standard error (absent: empty)
@@ -16,7 +17,10 @@ set -u
 binary=$1
 case_dir=$2
 root=$(mktemp -d "${TMPDIR:-/tmp}/vesk-case.XXXXXX")
-trap 'chmod -R u+rwx "$root" 2>/dev/null; rm -rf "$root"' EXIT
+# The host's temporary directory for runs without TMP or TEMP, outside the
+# compared tree, so that a work file left by an aborted run is cleaned up too.
+host_tmp=$(mktemp -d "${TMPDIR:-/tmp}/vesk-case-tmp.XXXXXX")
+trap 'chmod -R u+rwx "$root" 2>/dev/null; rm -rf "$root" "$host_tmp"' EXIT
 
 if [ -d "$case_dir/before" ]; then
   cp -a "$case_dir/before/." "$root/"
@@ -37,6 +41,7 @@ if [ -f "$case_dir/env" ]; then
     [ -n "$line" ] && environment+=("$line")
   done < <(substitute "$case_dir/env")
 fi
+grep -q '^TMPDIR=' "$case_dir/env" 2>/dev/null || environment+=("TMPDIR=$host_tmp")
 input=/dev/null
 [ -f "$case_dir/stdin" ] && input="$case_dir/stdin"
 

@@ -184,7 +184,7 @@ WorkFile create_work_file(Host& host) {
   WorkFile work;
   work.file = host.create_unique(dir, "vesk", ".$$$", work.name);
   if (!work.file) {
-    print_out(host, "vesk: can't open working file '%s'\n", (dir + "/vesk.$$$").c_str());
+    print_out(host, "vesk: can't open working file '%s\\vesk.$$$'\n", dir.c_str());
     end_run(8);
   }
   return work;

@@ -78,7 +78,9 @@ void parse_letters(RunState& state, const std::string& word) {
       case 'x': options.flag_trace = true; break;
       case 'S':
         options.flag_split = true;
-        pos = parse_split_width(options, word, pos);
+        if (pos < word.size() && is_digit(static_cast<unsigned char>(word[pos]))) {
+          pos = parse_split_width(options, word, pos);
+        }
         break;
       case 'D':
         options.flag_define_seen = true;

@@ -1,0 +1,2 @@
+M = nosuch/x.mak
+A = 1

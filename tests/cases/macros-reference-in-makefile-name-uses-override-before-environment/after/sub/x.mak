@@ -1,0 +1,3 @@
+MAKEFILE = $(DIR)/x.mak
+A = $(DIR)
+###

@@ -1,0 +1,2 @@
+MAKEFILE = x
+A = $(DIR)

@@ -1,0 +1,9 @@
+#ifdef A
+#include "a.h"
+#endif
+#ifdef B
+#include "b.h"
+#endif
+#ifdef C
+#include "c.h"
+#endif

@@ -1,0 +1,3 @@
+#ifdef DEBUG
+#include "d.h"
+#endif

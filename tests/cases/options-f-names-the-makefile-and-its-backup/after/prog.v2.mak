@@ -1,0 +1,3 @@
+MAKEFILE = prog.v2.mak
+A = 1
+###

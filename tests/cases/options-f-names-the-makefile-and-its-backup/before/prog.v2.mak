@@ -1,0 +1,2 @@
+MAKEFILE = Makefile
+A = 1

@@ -1,0 +1,1 @@
+#define TRACE(text) printf("trace: %s\n", (text))

@@ -1,0 +1,1 @@
+/* a comment left open at the end of a header

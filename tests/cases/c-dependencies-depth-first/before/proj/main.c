@@ -1,0 +1,3 @@
+#include "a.h"
+#include "c.h"
+#include <s2.h>

@@ -1,0 +1,3 @@
+#include "self.h"
+#include "guarded.h"
+#include "./MAIN.C"

@@ -1,0 +1,4 @@
+#define FROM_HEADER
+#define ON
+#ifdef NOPE
+#include "never.h"

@@ -1,0 +1,3 @@
+#include <stdio.h>
+#include <nothere.h>
+#include "local.h"

@@ -1,0 +1,1 @@
+/* second piece of -I */

@@ -1,0 +1,1 @@
+/* -I before INCLUDE */

@@ -1,0 +1,1 @@
+/* /I inside another option */

@@ -1,0 +1,1 @@
+/* the current directory is not searched for <> */

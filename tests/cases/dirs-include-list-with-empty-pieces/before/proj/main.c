@@ -1,0 +1,4 @@
+#include <stdio.h>
+#include "only.h"
+#include "here.h"
+#include <absent.h>

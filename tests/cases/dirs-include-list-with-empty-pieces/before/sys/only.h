@@ -1,0 +1,1 @@
+/* quoted, found through INCLUDE */

@@ -1,0 +1,1 @@
+#include "Sub\X.H"

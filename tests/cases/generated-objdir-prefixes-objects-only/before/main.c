@@ -1,0 +1,1 @@
+#include "INC\DEFS.H"

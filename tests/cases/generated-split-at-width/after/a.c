@@ -1,0 +1,4 @@
+#include "aa.h"
+#include "bb.h"
+#include "verylongheader.h"
+#include "x.h"

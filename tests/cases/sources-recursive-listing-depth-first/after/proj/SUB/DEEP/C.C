@@ -1,0 +1,1 @@
+#include "sub/deep/c.h"

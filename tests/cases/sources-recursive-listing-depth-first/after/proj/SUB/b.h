@@ -1,0 +1,1 @@
+/* only beside sub/b.c */

@@ -1,0 +1,2 @@
+#include "nothere.h"
+{$I nothere.inc}

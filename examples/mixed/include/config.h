@@ -1,0 +1,1 @@
+#define REPORT_TITLE "Ledger total"

@@ -56,6 +56,12 @@ class Host {
   // name without regard to case is the one written; otherwise a new file is
   // created under the last component as written. Null on failure.
   virtual std::unique_ptr<HostFile> open_write(std::string_view dos_name) = 0;
+  // Like open_write, for a file that must never be lost: an existing file is
+  // kept whole until close() succeeds, which puts the new content in its place
+  // at once. A run that ends early leaves the old file as it was.
+  virtual std::unique_ptr<HostFile> open_replace(std::string_view dos_name) {
+    return open_write(dos_name);
+  }
   // Creates a new file exclusively (never following a link, never an existing
   // name) in dos_dir, named prefix + something unique + suffix, open for
   // writing and reading back. Sets created_name to the DOS name of the file

@@ -95,11 +95,20 @@ public:
       return false;
     }
     closed_ = true;
-    return !fails && !failed_;
+    bool good = !fails && !failed_;
+    if (good && replaced_ != nullptr) {
+      replaced_->bytes = node_->bytes;
+    }
+    return good;
   }
+
+  // Makes the file a stand-in whose content takes the place of the target's
+  // when it is closed, as the real host's replacing write does.
+  void replace_on_close(std::shared_ptr<Node> target) { replaced_ = std::move(target); }
 
 private:
   MemoryHost& host_;
+  std::shared_ptr<Node> replaced_;
   std::shared_ptr<Node> node_; // kept alive when the file is removed while open
   bool readable_;
   bool writable_;
@@ -304,6 +313,21 @@ std::unique_ptr<HostFile> MemoryHost::open_write(std::string_view dos_name) {
   }
   node->bytes.clear();
   return std::make_unique<File>(*this, node->shared_from_this(), false, true);
+}
+
+std::unique_ptr<HostFile> MemoryHost::open_replace(std::string_view dos_name) {
+  std::optional<std::string> path = resolve_dos_name(dos_name, lookup_);
+  Node* target = path ? find_node(*path) : nullptr;
+  if (target == nullptr || target->is_directory) {
+    return open_write(dos_name);
+  }
+  if (operation_fails(Operation::kOpen)) {
+    return nullptr;
+  }
+  auto stand_in = std::make_shared<Node>();
+  auto file = std::make_unique<File>(*this, stand_in, false, true);
+  file->replace_on_close(target->shared_from_this());
+  return file;
 }
 
 std::unique_ptr<HostFile> MemoryHost::create_unique(std::string_view dos_dir,

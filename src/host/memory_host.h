@@ -74,6 +74,7 @@ public:
 
   std::unique_ptr<HostFile> open_read(std::string_view dos_name) override;
   std::unique_ptr<HostFile> open_write(std::string_view dos_name) override;
+  std::unique_ptr<HostFile> open_replace(std::string_view dos_name) override;
   std::unique_ptr<HostFile> create_unique(std::string_view dos_dir, std::string_view prefix,
                                           std::string_view suffix,
                                           std::string& created_name) override;

@@ -162,3 +162,28 @@ TEST(MemoryHost, ConsoleAndEnvironment) {
 
 } // namespace
 } // namespace vesk
+
+namespace vesk {
+namespace {
+
+TEST(MemoryHostReplace, OldContentStaysUntilASuccessfulClose) {
+  MemoryHost host;
+  host.add_file("Makefile", "old\n");
+  {
+    std::unique_ptr<HostFile> abandoned = host.open_replace("makefile");
+    ASSERT_TRUE(abandoned->write("half"));
+  }
+  EXPECT_EQ(host.file("Makefile"), "old\n");
+  std::unique_ptr<HostFile> failing = host.open_replace("Makefile");
+  host.fail_at(MemoryHost::Operation::kWrite, host.operation_count(MemoryHost::Operation::kWrite) + 1);
+  EXPECT_FALSE(failing->write("new\n"));
+  EXPECT_FALSE(failing->close());
+  EXPECT_EQ(host.file("Makefile"), "old\n");
+  std::unique_ptr<HostFile> file = host.open_replace("Makefile");
+  ASSERT_TRUE(file->write("new\n"));
+  ASSERT_TRUE(file->close());
+  EXPECT_EQ(host.file("Makefile"), "new\n");
+}
+
+}  // namespace
+}  // namespace vesk

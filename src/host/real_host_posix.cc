@@ -145,6 +145,34 @@ private:
   std::string buffer_;
 };
 
+// Writes a new file beside the one it replaces and renames it into place when
+// closed; until then the old file is untouched. One that is never closed
+// removes its new file, leaving everything as it was.
+class ReplacingFile : public PosixFile {
+public:
+  ReplacingFile(int fd, std::string new_path, std::string target)
+      : PosixFile(fd), new_path_(std::move(new_path)), target_(std::move(target)) {}
+  ~ReplacingFile() override {
+    if (!committed_) {
+      ::unlink(new_path_.c_str());
+    }
+  }
+
+  bool close() override {
+    bool closed = PosixFile::close();
+    if (closed && ::rename(new_path_.c_str(), target_.c_str()) == 0) {
+      committed_ = true;
+      return true;
+    }
+    return false;
+  }
+
+private:
+  std::string new_path_;
+  std::string target_;
+  bool committed_ = false;
+};
+
 // Only async-signal-safe calls: the run may be anywhere when the signal comes.
 void handle_interrupt(int) {
   static const char message[] = "aborted.\n";
@@ -213,6 +241,48 @@ public:
     }
     names_.clear();
     return std::make_unique<PosixFile>(fd);
+  }
+
+  // An existing regular file is replaced through a new file in its own
+  // directory (a symbolic link's target, not the link), with the old file's
+  // permissions; the old file must be writable, as for an emptying open. Where
+  // no new file can be made there, the file is emptied and written in place.
+  std::unique_ptr<HostFile> open_replace(std::string_view dos_name) override {
+    std::optional<std::string> path = resolve_dos_name(dos_name, lookup_);
+    struct stat status;
+    if (!path || ::stat(syscall_path(*path).c_str(), &status) != 0 ||
+        !S_ISREG(status.st_mode)) {
+      return open_write(dos_name);
+    }
+    int probe = open_retrying(syscall_path(*path), O_WRONLY | O_CLOEXEC | O_NONBLOCK, 0);
+    if (probe < 0) {
+      return nullptr;
+    }
+    ::close(probe);
+    char* real = ::realpath(syscall_path(*path).c_str(), nullptr);
+    if (real == nullptr) {
+      return open_write(dos_name);
+    }
+    std::string target = real;
+    std::free(real);
+    std::string dir = target.substr(0, target.rfind('/') + 1);
+    constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    for (int attempt = 0; attempt < unique_name_attempts; ++attempt) {
+      std::string new_path = dir + ".vesk-" + unique_text() + ".new";
+      int fd = open_retrying(new_path, flags, 0600);
+      if (fd >= 0) {
+        ::fchmod(fd, status.st_mode & 07777);
+        if (::fchown(fd, status.st_uid, status.st_gid) != 0) {
+          // Another owner's file keeps its permissions, now under our name.
+        }
+        names_.clear();
+        return std::make_unique<ReplacingFile>(fd, new_path, target);
+      }
+      if (errno != EEXIST) {
+        break;
+      }
+    }
+    return open_write(dos_name);
   }
 
   std::unique_ptr<HostFile> create_unique(std::string_view dos_dir, std::string_view prefix,

@@ -1,6 +1,7 @@
 // What only the real host shows, in a scratch directory that each test enters.
 #include "host/host.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
@@ -213,6 +214,40 @@ TEST_F(RealHostTest, CreateUniqueMakesNewPrivateFilesAndNeverReusesOne) {
   EXPECT_EQ(first_file->read(buffer, sizeof buffer), 7);
   EXPECT_TRUE(first_file->close());
   EXPECT_EQ(host_->create_unique("missing", "vesk", ".$$$", third), nullptr);
+}
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(RealHostTest, ReplacedFileStaysWholeUntilTheNewOneIsClosed) {
+  write_file("target.mk", "old\n");
+  ASSERT_EQ(::chmod("target.mk", 0640), 0);
+  ASSERT_EQ(::symlink("target.mk", "Makefile"), 0);
+  {
+    std::unique_ptr<HostFile> abandoned = host_->open_replace("MAKEFILE");
+    ASSERT_NE(abandoned, nullptr);
+    ASSERT_TRUE(abandoned->write("half"));
+  }
+  EXPECT_EQ(read_text("target.mk"), "old\n");
+  std::unique_ptr<HostFile> file = host_->open_replace("Makefile");
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(file->write("new\n"));
+  EXPECT_EQ(read_text("target.mk"), "old\n");
+  ASSERT_TRUE(file->close());
+  EXPECT_EQ(read_text("target.mk"), "new\n");
+  struct stat status;
+  ASSERT_EQ(::lstat("Makefile", &status), 0);
+  EXPECT_TRUE(S_ISLNK(status.st_mode));
+  ASSERT_EQ(::stat("target.mk", &status), 0);
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  std::vector<std::string> left;
+  for (const fs::directory_entry& entry : fs::directory_iterator(scratch_)) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"Makefile", "target.mk"}));
 }
 
 TEST_F(RealHostTest, WriteErrorsAreReportedAndStay) {

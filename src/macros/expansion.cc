@@ -73,6 +73,14 @@ std::unique_ptr<HostFile> ExpandedFiles::open_write(std::string_view name) {
   return host_.open_write(expanded);
 }
 
+std::unique_ptr<HostFile> ExpandedFiles::open_replace(std::string_view name) {
+  std::string expanded = expand_macros(host_, macros_, name);
+  if (expanded.empty()) {
+    return nullptr;
+  }
+  return host_.open_replace(expanded);
+}
+
 std::optional<FileContent> ExpandedFiles::read_file(std::string_view name) {
   std::string expanded = expand_macros(host_, macros_, name);
   if (expanded.empty()) {

@@ -76,6 +76,7 @@ class ExpandedFiles {
   bool file_exists(std::string_view name);
   std::unique_ptr<HostFile> open_read(std::string_view name);
   std::unique_ptr<HostFile> open_write(std::string_view name);
+  std::unique_ptr<HostFile> open_replace(std::string_view name);
   std::optional<FileContent> read_file(std::string_view name);
 
  private:

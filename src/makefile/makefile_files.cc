@@ -153,7 +153,7 @@ void write_default_makefile(ExpandedFiles& files, const std::string& makefile_na
 
 std::unique_ptr<HostFile> open_makefile_for_write(ExpandedFiles& files,
                                                   const std::string& makefile_name) {
-  std::unique_ptr<HostFile> file = files.open_write(makefile_name);
+  std::unique_ptr<HostFile> file = files.open_replace(makefile_name);
   if (!file) {
     print_out(files.host(), "vesk: can't open '%s'\n", makefile_name.c_str());
     abort_run();

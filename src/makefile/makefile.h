@@ -48,7 +48,8 @@ InputFile open_makefile_or_template(ExpandedFiles& files, const std::string& mak
                                     bool flag_library);
 void write_default_makefile(ExpandedFiles& files, const std::string& makefile_name,
                             bool flag_library);
-// Opens the makefile for writing, emptying it; ends the run when it cannot.
+// Opens the makefile for its rewritten text, which replaces the old one when
+// the file is closed; ends the run when it cannot.
 std::unique_ptr<HostFile> open_makefile_for_write(ExpandedFiles& files,
                                                   const std::string& makefile_name);
 

@@ -95,8 +95,13 @@ TEST_F(Expansion, SelfReferenceStopsWithAMessage) {
 TEST_F(Expansion, DoublingChainStopsAtTheSizeBound) {
   define_makefile_macro(macros_, "A0=x");
   for (int level = 1; level <= 30; ++level) {
-    std::string previous = "$(A" + std::to_string(level - 1) + ")";
-    std::string definition = "A" + std::to_string(level) + "=.";
+    // Built with appends: GCC 12 warns falsely about "A" + std::string here.
+    std::string previous = "$(A";
+    previous += std::to_string(level - 1);
+    previous += ")";
+    std::string definition = "A";
+    definition += std::to_string(level);
+    definition += "=.";
     definition += previous;
     definition += previous;
     define_makefile_macro(macros_, definition);

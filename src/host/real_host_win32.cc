@@ -1,0 +1,465 @@
+// The host on Windows. The system itself matches names without regard to case,
+// takes '/' and '\' alike and reads a last component that ends in '.' as the
+// name without it, so a DOS name goes to the system as written, its '/' turned
+// into '\', and a drive prefix means the drive. Hidden and system files count
+// as DOS counts them, as neither existing nor listed, and so does a last
+// component that begins with '.', as on every host. Names are bytes in the
+// process's code page (the "A" calls).
+//
+// Files are written with the host's line end: each "\n" the program writes
+// becomes "\r\n", and the line reader drops the "\r" again when the work file
+// is read back. The console gets the bytes as they are, so messages are the
+// same on every host. Standard output is buffered and written out before
+// standard error, before the console is read, at each line end on a console
+// and when the host goes away.
+#include "host/dos_names.h"
+#include "host/host.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <algorithm>
+#include <random>
+#include <windows.h>
+
+namespace vesk {
+namespace {
+
+constexpr std::size_t file_buffer_size = 64 * 1024;
+constexpr std::size_t out_buffer_limit = 8 * 1024;
+constexpr int unique_name_attempts = 100;
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+constexpr DWORD not_counted = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+
+// The name for the system: '\' only, and "." for the current directory.
+std::string native_path(std::string_view dos_name) {
+  std::string path(dos_name);
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path.empty() ? std::string(".") : path;
+}
+
+// Writes every byte; WriteFile may write less than it was given to a pipe.
+bool write_all(HANDLE handle, std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    DWORD written = 0;
+    if (!::WriteFile(handle, bytes.data(), chunk, &written, nullptr) || written == 0) {
+      return false;
+    }
+    bytes.remove_prefix(written);
+  }
+  return true;
+}
+
+// Bytes read, 0 at the end, -1 on an error. A pipe whose writer has gone is at
+// its end.
+long read_some(HANDLE handle, char* buffer, std::size_t size) {
+  DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
+  DWORD got = 0;
+  if (!::ReadFile(handle, buffer, chunk, &got, nullptr)) {
+    return ::GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+  }
+  return static_cast<long>(got);
+}
+
+FileId file_id(const BY_HANDLE_FILE_INFORMATION& info) {
+  return FileId{info.dwVolumeSerialNumber,
+                (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+// What a name leads to once links are followed.
+struct Target {
+  bool on_disk = false; // a file or directory, not a device or a pipe
+  BY_HANDLE_FILE_INFORMATION info{};
+};
+
+// Nothing when the name leads nowhere (missing, dangling link, no access).
+std::optional<Target> look_at(const std::string& path) {
+  HANDLE handle = ::CreateFileA(path.c_str(), 0, share_all, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return std::nullopt;
+  }
+  Target target;
+  target.on_disk = ::GetFileType(handle) == FILE_TYPE_DISK;
+  bool known = ::GetFileInformationByHandle(handle, &target.info) != 0;
+  ::CloseHandle(handle);
+  if (!known) {
+    return std::nullopt;
+  }
+  return target;
+}
+
+bool is_directory(const Target& target) {
+  return (target.info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Only files on a disk are read: never a console, a pipe or a device such as
+// NUL, which a name like "nul.c" reaches on Windows.
+bool is_disk_file(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
+  return ::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info) &&
+         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// Once a write has failed, every later write, rewind and close fails too, so
+// a lost byte cannot be hidden by a later success.
+class Win32File : public HostFile {
+ public:
+  explicit Win32File(HANDLE handle) : handle_(handle) {}
+  Win32File(const Win32File&) = delete;
+  Win32File& operator=(const Win32File&) = delete;
+  ~Win32File() override {
+    if (handle_ != INVALID_HANDLE_VALUE) {
+      flush();
+      ::CloseHandle(handle_);
+    }
+  }
+
+  long read(char* buffer, std::size_t size) override {
+    if (handle_ == INVALID_HANDLE_VALUE || !flush()) {
+      return -1;
+    }
+    return read_some(handle_, buffer, size);
+  }
+
+  bool write(std::string_view bytes) override {
+    if (handle_ == INVALID_HANDLE_VALUE || failed_) {
+      return false;
+    }
+    if (buffer_.capacity() < file_buffer_size) {
+      buffer_.reserve(file_buffer_size);
+    }
+    for (char c : bytes) {
+      if (c == '\n') {
+        buffer_ += '\r';
+      }
+      buffer_ += c;
+      if (buffer_.size() >= file_buffer_size && !flush()) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  bool rewind() override {
+    if (handle_ == INVALID_HANDLE_VALUE || !flush()) {
+      return false;
+    }
+    LARGE_INTEGER start{};
+    return ::SetFilePointerEx(handle_, start, nullptr, FILE_BEGIN) != 0;
+  }
+
+  // A second close fails: the file is gone.
+  bool close() override {
+    if (handle_ == INVALID_HANDLE_VALUE) {
+      return false;
+    }
+    bool flushed = flush();
+    bool closed = ::CloseHandle(handle_) != 0;
+    handle_ = INVALID_HANDLE_VALUE;
+    return flushed && closed;
+  }
+
+ private:
+  bool flush() {
+    if (failed_) {
+      return false;
+    }
+    if (!buffer_.empty()) {
+      failed_ = !write_all(handle_, buffer_);
+      buffer_.clear();
+    }
+    return !failed_;
+  }
+
+  HANDLE handle_;
+  bool failed_ = false;
+  std::string buffer_;
+};
+
+// Runs on a thread of its own while the run may be anywhere: it takes no lock
+// and touches none of the run's state.
+BOOL WINAPI handle_console_event(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
+    return FALSE;
+  }
+  static const char message[] = "aborted.\n";
+  DWORD written = 0;
+  ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), message, sizeof message - 1, &written, nullptr);
+  ::TerminateProcess(::GetCurrentProcess(), 8);
+  return TRUE;
+}
+
+class Win32Host : public Host {
+ public:
+  Win32Host() {
+    std::random_device device;
+    LARGE_INTEGER now{};
+    ::QueryPerformanceCounter(&now);
+    random_.seed(device() ^ static_cast<std::uint64_t>(now.QuadPart));
+    out_ = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    out_is_console_ = ::GetFileType(out_) == FILE_TYPE_CHAR;
+  }
+  Win32Host(const Win32Host&) = delete;
+  Win32Host& operator=(const Win32Host&) = delete;
+  ~Win32Host() override { flush_out(); }
+
+  std::unique_ptr<HostFile> open_read(std::string_view dos_name) override {
+    HANDLE handle = ::CreateFileA(native_path(dos_name).c_str(), GENERIC_READ, share_all, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      return nullptr;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!is_disk_file(handle, info)) {
+      ::CloseHandle(handle);
+      return nullptr;
+    }
+    return std::make_unique<Win32File>(handle);
+  }
+
+  // OPEN_ALWAYS and then emptying keeps an existing file's name and
+  // attributes; CREATE_ALWAYS would refuse a hidden one.
+  std::unique_ptr<HostFile> open_write(std::string_view dos_name) override {
+    HANDLE handle = ::CreateFileA(native_path(dos_name).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      return nullptr;
+    }
+    if (::GetFileType(handle) == FILE_TYPE_DISK && !::SetEndOfFile(handle)) {
+      ::CloseHandle(handle);
+      return nullptr;
+    }
+    return std::make_unique<Win32File>(handle);
+  }
+
+  // CREATE_NEW fails on any existing name, a link included, so the file is
+  // always one this run made.
+  std::unique_ptr<HostFile> create_unique(std::string_view dos_dir, std::string_view prefix,
+                                          std::string_view suffix,
+                                          std::string& created_name) override {
+    for (int attempt = 0; attempt < unique_name_attempts; ++attempt) {
+      std::string name = std::string(prefix) + unique_text() + std::string(suffix);
+      std::string path = native_path(join_dos_name(dos_dir, name));
+      HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                                    nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (handle != INVALID_HANDLE_VALUE) {
+        created_name = join_dos_name(dos_dir, name);
+        return std::make_unique<Win32File>(handle);
+      }
+      DWORD error = ::GetLastError();
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+        return nullptr;
+      }
+    }
+    return nullptr;
+  }
+
+  std::optional<FileContent> read_file(std::string_view dos_name) override {
+    HANDLE handle = ::CreateFileA(native_path(dos_name).c_str(), GENERIC_READ, share_all, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      return std::nullopt;
+    }
+    std::optional<FileContent> content = read_disk_file(handle);
+    ::CloseHandle(handle);
+    return content;
+  }
+
+  bool is_ordinary_file(std::string_view dos_name) override {
+    if (is_hidden_name(dos_name)) {
+      return false;
+    }
+    std::optional<Target> target = look_at(native_path(dos_name));
+    return target && target->on_disk && !is_directory(*target) &&
+           (target->info.dwFileAttributes & not_counted) == 0;
+  }
+
+  std::optional<std::vector<DirEntry>> list_directory(std::string_view dos_dir) override {
+    std::string dir = native_path(dos_dir);
+    std::optional<Target> target = look_at(dir);
+    if (!target || !is_directory(*target)) {
+      return std::nullopt;
+    }
+    WIN32_FIND_DATAA found;
+    HANDLE search = ::FindFirstFileA(native_path(join_dos_name(dir, "*")).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) {
+      return std::nullopt;
+    }
+    std::vector<DirEntry> entries;
+    do {
+      add_entry(dir, found, entries);
+    } while (::FindNextFileA(search, &found));
+    bool complete = ::GetLastError() == ERROR_NO_MORE_FILES;
+    ::FindClose(search);
+    if (!complete) {
+      return std::nullopt;
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    return entries;
+  }
+
+  std::optional<FileId> directory_id(std::string_view dos_dir) override {
+    std::optional<Target> target = look_at(native_path(dos_dir));
+    if (!target || !is_directory(*target)) {
+      return std::nullopt;
+    }
+    return file_id(target->info);
+  }
+
+  bool remove_file(std::string_view dos_name) override {
+    return ::DeleteFileA(native_path(dos_name).c_str()) != 0;
+  }
+
+  // The system matches variable names without regard to case; a variable
+  // may be set to the empty value.
+  std::optional<std::string> get_env(std::string_view name) override {
+    if (name.empty() || name.find('\0') != std::string_view::npos ||
+        name.find('=', 1) != std::string_view::npos) {
+      return std::nullopt;
+    }
+    std::string key(name);
+    std::string value(256, '\0');
+    while (true) {
+      ::SetLastError(ERROR_SUCCESS);
+      DWORD size =
+          ::GetEnvironmentVariableA(key.c_str(), value.data(), static_cast<DWORD>(value.size()));
+      if (size == 0) {
+        if (::GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
+          return std::nullopt;
+        }
+        return std::string();
+      }
+      if (size < value.size()) {
+        value.resize(size);
+        return value;
+      }
+      value.resize(size);
+    }
+  }
+
+  // Where the system would go after TMP and TEMP, which the run has looked at
+  // already: the user's profile, else the Windows directory.
+  std::string temp_directory() override {
+    std::optional<std::string> profile = get_env("USERPROFILE");
+    if (profile && !profile->empty()) {
+      return *profile;
+    }
+    char path[MAX_PATH + 1];
+    UINT size = ::GetWindowsDirectoryA(path, sizeof path);
+    if (size == 0 || size > MAX_PATH) {
+      return ".";
+    }
+    return std::string(path, size);
+  }
+
+  void write_out(std::string_view text) override {
+    out_buffer_.append(text);
+    bool line_for_console = out_is_console_ && text.find('\n') != std::string_view::npos;
+    if (line_for_console || out_buffer_.size() >= out_buffer_limit) {
+      flush_out();
+    }
+  }
+
+  void write_err(std::string_view text) override {
+    flush_out();
+    write_all(::GetStdHandle(STD_ERROR_HANDLE), text);
+  }
+
+  // A console hands over the line with "\r\n" at its end.
+  std::optional<std::string> read_console_line() override {
+    flush_out();
+    HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
+    std::string line;
+    char c = 0;
+    while (read_some(in, &c, 1) == 1) {
+      if (c == '\n') {
+        if (!line.empty() && line.back() == '\r') {
+          line.pop_back();
+        }
+        return line;
+      }
+      line += c;
+    }
+    if (line.empty()) {
+      return std::nullopt;
+    }
+    return line;
+  }
+
+  // A process started with Ctrl-C ignored keeps ignoring it: the system does
+  // not call the handler then.
+  void install_interrupt_handler() override { ::SetConsoleCtrlHandler(handle_console_event, TRUE); }
+
+ private:
+  // Standard output that cannot be written has nowhere to be reported.
+  void flush_out() {
+    write_all(out_, out_buffer_);
+    out_buffer_.clear();
+  }
+
+  // Files and directories that DOS would list, links followed; a dangling
+  // link is left out like any other entry that is neither.
+  static void add_entry(const std::string& dir, const WIN32_FIND_DATAA& found,
+                        std::vector<DirEntry>& entries) {
+    if (found.cFileName[0] == '.' || (found.dwFileAttributes & not_counted) != 0) {
+      return;
+    }
+    std::optional<Target> target = look_at(native_path(join_dos_name(dir, found.cFileName)));
+    if (!target || !target->on_disk) {
+      return;
+    }
+    entries.push_back(DirEntry{found.cFileName, is_directory(*target), file_id(target->info)});
+  }
+
+  static std::optional<FileContent> read_disk_file(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!is_disk_file(handle, info)) {
+      return std::nullopt;
+    }
+    FileContent content;
+    content.id = file_id(info);
+    content.bytes.reserve(static_cast<std::size_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow);
+    std::string chunk(file_buffer_size, '\0');
+    while (true) {
+      long got = read_some(handle, chunk.data(), chunk.size());
+      if (got < 0) {
+        return std::nullopt;
+      }
+      if (got == 0) {
+        return content;
+      }
+      content.bytes.append(chunk.data(), static_cast<std::size_t>(got));
+    }
+  }
+
+  std::string unique_text() {
+    ++unique_count_;
+    std::uint32_t random_bits = static_cast<std::uint32_t>(random_());
+    static const char hex_digits[] = "0123456789abcdef";
+    std::string text =
+        std::to_string(::GetCurrentProcessId()) + "_" + std::to_string(unique_count_) + "_";
+    for (int shift = 28; shift >= 0; shift -= 4) {
+      text += hex_digits[(random_bits >> shift) & 0xf];
+    }
+    return text;
+  }
+
+  HANDLE out_ = INVALID_HANDLE_VALUE;
+  std::string out_buffer_;
+  // A person watching sees each whole line at once, and an interrupt loses at
+  // most the line being written.
+  bool out_is_console_ = false;
+  std::uint64_t unique_count_ = 0;
+  std::mt19937_64 random_;
+};
+
+} // namespace
+
+std::unique_ptr<Host> make_real_host() { return std::make_unique<Win32Host>(); }
+
+} // namespace vesk

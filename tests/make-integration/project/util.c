@@ -1,0 +1,4 @@
+#include "util.h"
+#include "version.h"
+
+const char* greeting(void) { return GREETING " " VERSION; }

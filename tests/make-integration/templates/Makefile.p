@@ -1,0 +1,18 @@
+# A program built by make with gcc; vesk fills in the lists and the
+# dependency section.
+SUFFIX   = .o:oC
+CC       = gcc
+CFLAGS   = -O -Iinc
+PROGRAM  = calc
+SRCS     =
+OBJS     =
+HDRS     =
+EXTHDRS  =
+
+$(PROGRAM): $(OBJS)
+	$(CC) -o $@ $(OBJS)
+
+%.o: %.c
+	$(CC) $(CFLAGS) -c -o $@ $<
+
+###

@@ -28,36 +28,64 @@ void strip_comments(std::string& output, std::string_view input, bool& in_commen
   }
 }
 
+ConditionalLine parse_conditional(std::string_view line) {
+  std::string_view directive = skip_blanks(line);
+  if (directive.empty() || directive[0] != '#') {
+    return {};
+  }
+  std::size_t word_end = 0;
+  while (word_end < directive.size() &&
+         !is_blank(static_cast<unsigned char>(directive[word_end]))) {
+    ++word_end;
+  }
+  std::string_view argument = skip_blanks(directive.substr(word_end));
+  if (keyword_at(directive, "#ifdef") || keyword_at(directive, "#if")) {
+    return {Conditional::kIf, argument};
+  }
+  if (keyword_at(directive, "#elif")) {
+    return {Conditional::kElif, argument};
+  }
+  if (keyword_at(directive, "#ifndef")) {
+    return {Conditional::kIfndef, argument};
+  }
+  if (keyword_at(directive, "#else")) {
+    return {Conditional::kElse, argument};
+  }
+  if (keyword_at(directive, "#endif")) {
+    return {Conditional::kEndif, argument};
+  }
+  return {};
+}
+
 void pp_conditional(std::string& line, std::vector<char>& cond_stack, const PpSymbols& symbols) {
-  std::size_t start = skip_blanks_at(line, 0);
-  std::string_view directive = std::string_view(line).substr(start);
-  if (!directive.empty() && directive[0] == '#') {
-    std::size_t word_end = 0;
-    while (word_end < directive.size() &&
-           !is_blank(static_cast<unsigned char>(directive[word_end]))) {
-      ++word_end;
-    }
-    std::string_view argument = skip_blanks(directive.substr(word_end));
-    auto defined = [&] { return find_pp_symbol(symbols, argument) >= 0; };
-    if (keyword_at(directive, "#ifdef") || keyword_at(directive, "#if")) {
+  ConditionalLine conditional = parse_conditional(line);
+  auto defined = [&] { return find_pp_symbol(symbols, conditional.argument) >= 0; };
+  switch (conditional.directive) {
+    case Conditional::kIf:
       cond_stack.push_back(defined() ? 1 : 0);
-    } else if (keyword_at(directive, "#elif")) {
+      break;
+    case Conditional::kElif:
       if (cond_stack.back() == 0) {
         cond_stack.back() = defined() ? 1 : 0;
       }
-    } else if (keyword_at(directive, "#ifndef")) {
+      break;
+    case Conditional::kIfndef:
       cond_stack.push_back(defined() ? 0 : 1);
-    } else if (keyword_at(directive, "#else")) {
+      break;
+    case Conditional::kElse:
       cond_stack.back() = cond_stack.back() == 1 ? 0 : 1;
-    } else if (keyword_at(directive, "#endif")) {
+      break;
+    case Conditional::kEndif:
       // An #endif with no open level leaves level 0 switched on.
       if (cond_stack.size() > 1) {
         cond_stack.pop_back();
       }
-    }
+      break;
+    case Conditional::kNone:
+      break;
   }
   if (cond_stack.back() == 0) {
-    line.resize(start);
+    line.resize(skip_blanks_at(line, 0));
   }
 }
 
@@ -83,11 +111,11 @@ void follow_c_include(ScanContext& context, int source_index, const std::string&
 
 void scan_c_file(ScanContext& context, int source_index, const std::string& path) {
   trace_file(context, path);
-  std::optional<FileContent> content = context.files.read_file(path);
-  if (!content || is_open_in_chain(context, content->id)) {
+  std::optional<FileContent> content = read_scanned_file(context, path);
+  if (is_open_in_chain(context, content->id)) {
     return;
   }
-  context.open_chain.push_back(content->id);
+  context.open_chain.insert(content->id);
   ++context.include_depth;
   bool in_comment = false;
   std::vector<char> cond_stack{1};
@@ -108,7 +136,7 @@ void scan_c_file(ScanContext& context, int source_index, const std::string& path
     }
   }
   --context.include_depth;
-  context.open_chain.pop_back();
+  context.open_chain.erase(content->id);
 }
 
 }  // namespace vesk

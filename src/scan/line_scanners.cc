@@ -3,6 +3,8 @@
 // dropped), converted to upper case and matched against the member's pattern.
 // These languages have no conditionals, so only the chain of open files stops
 // a file that includes itself.
+#include <memory>
+
 #include "macros/macros.h"
 #include "scan/scan.h"
 #include "text/text.h"
@@ -40,20 +42,43 @@ struct LineScanner {
   Lookup lookup;
 };
 
+// One file being read; the files of the current chain of includes stand on an
+// explicit stack, so a chain of any depth never exhausts the call stack.
+struct OpenFile {
+  OpenFile(std::string file_path, FileContent file_content)
+      : path(std::move(file_path)), content(std::move(file_content)), lines(content.bytes) {}
+  std::string path;
+  FileContent content;
+  LineSplitter lines;
+  int line_number = 0;
+};
+
 void scan_with(const LineScanner& scanner, ScanContext& context, int source_index,
                const std::string& path) {
-  trace_file(context, path);
-  std::optional<FileContent> content = context.files.read_file(path);
-  if (!content || is_open_in_chain(context, content->id)) {
-    return;
-  }
-  context.open_chain.push_back(content->id);
-  ++context.include_depth;
+  std::vector<std::unique_ptr<OpenFile>> chain;
+  auto enter = [&](const std::string& file_path) {
+    trace_file(context, file_path);
+    FileContent content = read_scanned_file(context, file_path);
+    if (is_open_in_chain(context, content.id)) {
+      return;
+    }
+    context.open_chain.insert(content.id);
+    ++context.include_depth;
+    chain.push_back(std::make_unique<OpenFile>(file_path, std::move(content)));
+  };
+  enter(path);
   std::string raw;
   std::string prepared;
   std::string name;
-  LineSplitter lines(content->bytes);
-  for (int line_number = 1; lines.next(raw); ++line_number) {
+  while (!chain.empty()) {
+    OpenFile& file = *chain.back();
+    if (!file.lines.next(raw)) {
+      --context.include_depth;
+      context.open_chain.erase(file.content.id);
+      chain.pop_back();
+      continue;
+    }
+    ++file.line_number;
     scanner.prepare(prepared, up_to_nul(raw));
     upper_case(prepared);
     if (!match_statement(prepared, scanner.pattern, name)) {
@@ -61,16 +86,14 @@ void scan_with(const LineScanner& scanner, ScanContext& context, int source_inde
     }
     std::optional<std::string> found = scanner.lookup(context, name);
     if (!found) {
-      print_out(context.files.host(), "vesk: \"%s\", line %d: can't find %s\n", path.c_str(),
-                line_number, name.c_str());
+      print_out(context.files.host(), "vesk: \"%s\", line %d: can't find %s\n",
+                file.path.c_str(), file.line_number, name.c_str());
       continue;
     }
     record_dependency(context.record, context.source_table, source_index, HeaderList::kLocal,
                       *found);
-    scan_with(scanner, context, source_index, *found);
+    enter(*found);
   }
-  --context.include_depth;
-  context.open_chain.pop_back();
 }
 
 const LineScanner asm_scanner{cut_asm_comment, asm_pattern, find_asm_include};

@@ -5,6 +5,10 @@
 
 #include <algorithm>
 
+#include "macros/macros.h"
+#include "run/abort.h"
+#include "text/text.h"
+
 namespace vesk {
 
 void record_dependency(DependencyRecord& record, std::vector<SourceEntry>& source_table,
@@ -32,9 +36,17 @@ void record_dependency(DependencyRecord& record, std::vector<SourceEntry>& sourc
   }
 }
 
+FileContent read_scanned_file(ScanContext& context, const std::string& path) {
+  std::optional<FileContent> content = context.files.read_file(path);
+  if (!content) {
+    print_out(context.files.host(), "vesk: can't read '%s'\n", path.c_str());
+    abort_run();
+  }
+  return std::move(*content);
+}
+
 bool is_open_in_chain(const ScanContext& context, const FileId& id) {
-  return std::find(context.open_chain.begin(), context.open_chain.end(), id) !=
-         context.open_chain.end();
+  return context.open_chain.count(id) > 0;
 }
 
 }  // namespace vesk

@@ -6,11 +6,13 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "host/host.h"
@@ -53,9 +55,18 @@ struct PpSymbols {
   std::size_t kept_count = 0;
 };
 
+struct DefinitionLine {
+  bool define;            // false for "#undefine"
+  std::string_view name;  // may be empty
+};
+// What a line beginning (after white space) with "#define" or "#undefine"
+// defines or forgets; nothing for any other line.
+std::optional<DefinitionLine> parse_definition_line(std::string_view line);
 // Defines or forgets a symbol when the line (after white space) begins with
 // "#define" or "#undefine"; any other line has no effect.
 void pp_define_line(PpSymbols& symbols, std::string_view line);
+// The name at the start of the text: up to white space, '=' or the end.
+std::string_view symbol_name_at(std::string_view text);
 // The index of the symbol named at the start of the text (up to white space or
 // '='), or -1.
 int find_pp_symbol(const PpSymbols& symbols, std::string_view name);
@@ -102,6 +113,15 @@ bool match_statement(std::string_view line, const Pattern& pattern, std::string&
 struct ScanOptions {
   bool trace = false;      // -x
   bool no_system = false;  // -s
+  // Read and scan a C file again at every reach instead of replaying what the
+  // first reach kept; both give the same results.
+  bool reread = false;
+};
+
+struct FileIdHash {
+  std::size_t operator()(const FileId& id) const {
+    return std::hash<std::uint64_t>{}(id.inode * 0x9E3779B97F4A7C15ULL ^ id.device);
+  }
 };
 
 // Everything a scan reads and fills.
@@ -114,9 +134,14 @@ struct ScanContext {
   std::vector<SourceEntry>& source_table;
   ScanOptions options;
   int include_depth = 0;
-  std::vector<FileId> open_chain;  // the files that led to the one being scanned
+  // The files that led to the one being scanned, and that one; never twice.
+  std::unordered_set<FileId, FileIdHash> open_chain;
 };
 
+// The content of a file that the scan is to read. A source or header that
+// exists but cannot be read ends the run with "vesk: can't read '%s'\n": its
+// dependencies would otherwise be missing from a run that reports success.
+FileContent read_scanned_file(ScanContext& context, const std::string& path);
 // True when the file is the one being scanned or one that led to it.
 bool is_open_in_chain(const ScanContext& context, const FileId& id);
 
@@ -135,6 +160,13 @@ void trace_file(ScanContext& context, std::string_view path);
 
 // Removes block comments; in_comment carries over from line to line.
 void strip_comments(std::string& output, std::string_view input, bool& in_comment);
+enum class Conditional { kNone, kIf, kElif, kIfndef, kElse, kEndif };  // kIf: #if, #ifdef
+struct ConditionalLine {
+  Conditional directive = Conditional::kNone;
+  std::string_view argument;  // the text after the directive word, white space skipped
+};
+// The conditional directive that a line without comments holds.
+ConditionalLine parse_conditional(std::string_view line);
 // Tracks the conditional directives of one file and blanks a switched-off line.
 // cond_stack starts as {1}.
 void pp_conditional(std::string& line, std::vector<char>& cond_stack, const PpSymbols& symbols);
@@ -144,6 +176,28 @@ void prepare_fortran_line(std::string& output, std::string_view input);
 void prepare_cobol_line(std::string& output, std::string_view input);
 
 void scan_c_file(ScanContext& context, int source_index, const std::string& path);
+
+// The C files of one scan of the sources, each read once and kept as the lines
+// that define or forget a symbol, open, switch or close a conditional, or hold
+// an include; every later reach replays them against the symbols of the
+// moment. With the option reread it scans with scan_c_file instead.
+class CScanCache {
+ public:
+  explicit CScanCache(ScanContext& context);
+  ~CScanCache();
+  CScanCache(const CScanCache&) = delete;
+  CScanCache& operator=(const CScanCache&) = delete;
+  // Scans a C source and the headers it reaches, then forgets the symbols
+  // defined since the kept ones, as scan_c_file and release_source_symbols do.
+  void scan_source(int source_index, const std::string& path);
+  // Leaves the symbol table in context.symbols as the plain scan leaves it.
+  void finish();
+
+ private:
+  struct Replay;
+  std::unique_ptr<Replay> replay_;
+  ScanContext& context_;
+};
 void scan_asm_file(ScanContext& context, int source_index, const std::string& path);
 void scan_fortran_file(ScanContext& context, int source_index, const std::string& path);
 void scan_f77_file(ScanContext& context, int source_index, const std::string& path);

@@ -12,15 +12,6 @@ namespace {
 constexpr std::string_view define_keyword = "#define";
 constexpr std::string_view undefine_keyword = "#undefine";
 
-std::string_view symbol_name_at(std::string_view text) {
-  std::size_t end = 0;
-  while (end < text.size() && text[end] != '=' &&
-         !is_blank(static_cast<unsigned char>(text[end]))) {
-    ++end;
-  }
-  return text.substr(0, end);
-}
-
 int first_with_prefix(const PpSymbols& symbols, std::string_view prefix) {
   for (std::size_t index = 0; index < symbols.names.size(); ++index) {
     if (symbols.names[index].starts_with(prefix)) {
@@ -32,14 +23,32 @@ int first_with_prefix(const PpSymbols& symbols, std::string_view prefix) {
 
 }  // namespace
 
-void pp_define_line(PpSymbols& symbols, std::string_view line) {
+std::string_view symbol_name_at(std::string_view text) {
+  std::size_t end = 0;
+  while (end < text.size() && text[end] != '=' &&
+         !is_blank(static_cast<unsigned char>(text[end]))) {
+    ++end;
+  }
+  return text.substr(0, end);
+}
+
+std::optional<DefinitionLine> parse_definition_line(std::string_view line) {
   std::string_view text = skip_blanks(up_to_nul(line));
   bool define = text.starts_with(define_keyword);
   if (!define && !text.starts_with(undefine_keyword)) {
-    return;
+    return std::nullopt;
   }
   text.remove_prefix(define ? define_keyword.size() : undefine_keyword.size());
-  std::string_view name = symbol_name_at(skip_blanks(text));
+  return DefinitionLine{define, symbol_name_at(skip_blanks(text))};
+}
+
+void pp_define_line(PpSymbols& symbols, std::string_view line) {
+  std::optional<DefinitionLine> definition = parse_definition_line(line);
+  if (!definition) {
+    return;
+  }
+  bool define = definition->define;
+  std::string_view name = definition->name;
   int index = first_with_prefix(symbols, name);
   if (define) {
     if (index < 0) {

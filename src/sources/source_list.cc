@@ -83,6 +83,7 @@ void scan_sources(ScanContext& context, const std::optional<std::string>& srcs_o
   context.source_table = srcs_override
                              ? split_source_list(context.languages, *srcs_override)
                              : collect_directory_sources(context.files, context.languages, recurse);
+  CScanCache c_cache(context);
   for (std::size_t index = 0; index < context.source_table.size(); ++index) {
     const std::string path = context.source_table[index].path;
     if (!context.files.file_exists(path)) {
@@ -94,8 +95,7 @@ void scan_sources(ScanContext& context, const std::optional<std::string>& srcs_o
     int source_index = static_cast<int>(index);
     switch (context.source_table[index].kind) {
       case KIND_C:
-        scan_c_file(context, source_index, path);
-        release_source_symbols(context.symbols);
+        c_cache.scan_source(source_index, path);
         break;
       case KIND_ASM:
         scan_asm_file(context, source_index, path);
@@ -113,6 +113,7 @@ void scan_sources(ScanContext& context, const std::optional<std::string>& srcs_o
         break;
     }
   }
+  c_cache.finish();
 }
 
 }  // namespace vesk

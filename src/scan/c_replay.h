@@ -1,0 +1,187 @@
+// The parts of the cached C scan: the names of one run kept once each, the
+// symbol table indexed by those names, and a C file reduced to the lines that
+// matter to the scan. Only the scan module and its tests use this header.
+#pragma once
+
+#include "scan/scan.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vesk {
+
+// Names kept once for the run, each with a small id in the order of first sight.
+class NamePool {
+ public:
+  int intern(std::string_view name);
+  std::string_view name(int id) const { return names_[static_cast<std::size_t>(id)]; }
+  std::size_t size() const { return names_.size(); }
+
+ private:
+  struct Slot {
+    std::uint32_t hash = 0;
+    int id = -1;
+  };
+  std::string_view keep(std::string_view name);
+  void grow();
+
+  std::vector<std::string_view> names_; // into blocks_, which never move
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* block_next_ = nullptr;
+  std::size_t block_left_ = 0;
+  std::vector<Slot> slots_; // open addressing, at most half full
+};
+
+// Symbol names, each marked when another name of the pool begins with it.
+class SymbolNames {
+ public:
+  SymbolNames();
+  int intern(std::string_view name);
+  std::string_view name(int id) const { return pool_.name(id); }
+  std::size_t size() const { return pool_.size(); }
+  bool is_extended(int id) const { return extended_[static_cast<std::size_t>(id)] != 0; }
+  int empty_id() const { return empty_id_; }
+  bool has_newly_extended() const { return !newly_extended_.empty(); }
+  // The names marked since the last call.
+  std::vector<int> take_newly_extended() {
+    std::vector<int> taken;
+    taken.swap(newly_extended_);
+    return taken;
+  }
+
+ private:
+  void mark_extended(int id);
+
+  NamePool pool_;
+  std::vector<char> extended_; // by name id
+  std::vector<int> newly_extended_;
+  // In byte order, the names that begin with a name follow it directly.
+  std::map<std::string_view, int> sorted_;
+  int empty_id_ = -1;
+};
+
+// The symbol table of PpSymbols with the same entries and answers, indexed by
+// name id. "The first entry whose name begins with N" is the entry holding N
+// when there is one, because no entry before it can begin with N (a longer name
+// is only ever made from an entry that N would have taken over first); only a
+// name that another name extends needs the search along the entries.
+//
+// Definitions come in runs, the definitions that follow one another in a file,
+// registered before they are replayed, as is every name that is forgotten. A
+// name that one run alone defines, that is never forgotten, kept or extended
+// by another name, cannot be held when its run is replayed for the first time
+// since a release, and nothing else can begin with it: such names are appended
+// at once, piece by piece, and held by their piece rather than one by one. A
+// run replayed again while it stands changes nothing but its other names.
+class IndexedSymbols {
+ public:
+  explicit IndexedSymbols(SymbolNames& names) : names_(names) {}
+  void load(const PpSymbols& symbols);
+  void store(PpSymbols& symbols) const;
+  // The run's id.
+  int add_run(const std::vector<int>& ids);
+  void add_undefinition(int id);
+  void define_run(int run);
+  void undefine(int id);
+  bool defined(int id);
+  // Forgets the entries from kept_count on.
+  void release();
+  // Changes whenever an entry is added, changed or forgotten, never back.
+  std::uint64_t version() const { return version_; }
+
+ private:
+  // Where a name is held; valid only in the generation it was set in, so that
+  // a release forgets every position at once.
+  struct Held {
+    int index = -1;
+    std::uint32_t generation = 0;
+  };
+  // A stretch of a run: a piece of names of the run alone, or one other name.
+  struct Item {
+    int begin = 0; // index into the run's ids
+    int end = 0;
+    bool piece = false;
+    std::uint32_t generation = 0; // when the piece was last appended
+    std::size_t start = 0;        // its first entry then
+  };
+  struct Run {
+    std::vector<int> ids;
+    std::vector<Item> items;
+    std::uint32_t appended_generation = 0;
+    // An entry of a piece changed, or a name was shared: the names of its
+    // pieces are held one by one until the next release.
+    std::uint32_t touched_generation = 0;
+  };
+  static constexpr int no_run = -1;
+  static constexpr int shared = -2;
+
+  void define(int id);
+  // The index of the first entry whose name begins with the name, or -1.
+  int first_with_prefix(int id);
+  int position(int id);
+  bool stands(const Run& run) const;
+  void set_entry(std::size_t index, int id);
+  void append(int id);
+  void hold(int id, std::size_t index);
+  void forget(int id, std::size_t index);
+  void restart_positions();
+  void share(int id);
+  void build_items(int run);
+  void spread(Run& run);
+  // Takes in the names interned since the last call.
+  void settle() {
+    if (held_.size() < names_.size() || names_.has_newly_extended()) {
+      take_new_names();
+    }
+  }
+  void take_new_names();
+
+  SymbolNames& names_;
+  std::vector<int> entries_;    // name id of each entry
+  std::vector<Held> held_;      // by name id
+  std::vector<int> home_run_;   // by name id: its only run, no_run or shared
+  std::vector<int> home_index_; // its index in that run's ids
+  std::vector<int> home_item_;
+  std::vector<Run> runs_;
+  std::uint32_t generation_ = 1;
+  std::uint64_t version_ = 0;
+  std::size_t empty_entries_ = 0;
+  std::size_t kept_count_ = 0;
+};
+
+enum class CEventKind : std::uint8_t {
+  kDefine,
+  kDefinitions, // a run of IndexedSymbols, made from kDefine events
+  kUndefine,
+  kIf, // "#if" and "#ifdef"
+  kElif,
+  kIfndef,
+  kElse,
+  kEndif,
+  kSystemInclude,
+  kQuotedInclude,
+};
+
+// One thing a line does, in the order the scanner does them: a definition
+// from the raw line first, then a conditional or an include of the line
+// without comments. value is a symbol id for definitions and conditionals
+// (-1 for "#else" and "#endif"), an id of the include name pool for includes.
+struct CEvent {
+  CEventKind kind;
+  int line_number; // of an include, for its message; 0 for the others
+  int value;
+};
+
+// The events of a whole file, the same whatever the symbols are, without the
+// conditionals after the last include.
+std::vector<CEvent> collect_c_events(std::string_view bytes, SymbolNames& symbol_names,
+                                     NamePool& include_names);
+
+// strip_comments for one line, giving the same text and comment state.
+void strip_comments_fast(std::string& output, std::string_view input, bool& in_comment);
+
+} // namespace vesk

@@ -1,0 +1,345 @@
+// The cached C scan against the plain one: random trees of sources and
+// headers, scanned both ways, must give the same records, messages and trace,
+// and the parts of the cache must answer as the plain functions do.
+#include "host/memory_host.h"
+#include "macros/macros.h"
+#include "scan/c_replay.h"
+#include "text/text.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <random>
+
+namespace vesk {
+namespace {
+
+using Random = std::mt19937;
+
+// Built with appends: GCC 12 warns falsely about "literal" + std::string.
+std::string joined(std::initializer_list<std::string_view> pieces) {
+  std::string text;
+  for (std::string_view piece : pieces) {
+    text += piece;
+  }
+  return text;
+}
+
+int pick(Random& random, int count) {
+  return std::uniform_int_distribution<int>(0, count - 1)(random);
+}
+
+// Short names over two letters, so that many begin with another.
+std::string random_symbol(Random& random) {
+  std::string name;
+  int length = pick(random, 4);
+  for (int index = 0; index < length; ++index) {
+    name.push_back(pick(random, 2) == 0 ? 'A' : 'B');
+  }
+  return name;
+}
+
+// Mostly names that no other name extends, until a longer one comes.
+std::string mixed_symbol(Random& random) {
+  int choice = pick(random, 20);
+  if (choice < 6) {
+    return random_symbol(random);
+  }
+  std::string name = joined({"X", std::to_string(choice % 7)});
+  if (pick(random, 6) == 0) {
+    name += std::to_string(pick(random, 3));
+  }
+  return choice == 19 ? "X" : name;
+}
+
+TEST(CScanCache, IndexedSymbolsAnswerAsTheTable) {
+  for (int seed = 0; seed < 300; ++seed) {
+    SCOPED_TRACE(seed);
+    Random random(static_cast<unsigned>(seed));
+    PpSymbols plain;
+    for (int kept = pick(random, 3); kept > 0; --kept) {
+      pp_define_line(plain, joined({"#define ", mixed_symbol(random)}));
+    }
+    keep_current_symbols(plain);
+    SymbolNames names;
+    IndexedSymbols indexed(names);
+    indexed.load(plain);
+    std::vector<std::vector<std::string>> runs;
+    for (int step = 0; step < 80; ++step) {
+      std::string name = mixed_symbol(random);
+      int id = names.intern(name);
+      int action = pick(random, 6);
+      if (action == 0 || (action == 1 && runs.empty())) {
+        std::vector<std::string>& run = runs.emplace_back(1, name);
+        for (int more = pick(random, 4); more > 0; --more) {
+          run.push_back(mixed_symbol(random));
+        }
+        std::vector<int> ids;
+        for (const std::string& member : run) {
+          ids.push_back(names.intern(member));
+        }
+        ASSERT_EQ(indexed.add_run(ids), static_cast<int>(runs.size()) - 1);
+        action = 1;
+      }
+      if (action == 1) {
+        int run = pick(random, static_cast<int>(runs.size()));
+        for (const std::string& member : runs[static_cast<std::size_t>(run)]) {
+          pp_define_line(plain, joined({"#define ", member}));
+        }
+        indexed.define_run(run);
+      } else if (action == 2) {
+        pp_define_line(plain, joined({"#undefine ", name}));
+        indexed.add_undefinition(id);
+        indexed.undefine(id);
+      } else if (action == 3) {
+        release_source_symbols(plain);
+        indexed.release();
+      } else {
+        ASSERT_EQ(indexed.defined(id), find_pp_symbol(plain, name) >= 0) << name;
+      }
+      PpSymbols stored;
+      indexed.store(stored);
+      ASSERT_EQ(stored.names, plain.names) << "after step " << step;
+    }
+  }
+}
+
+TEST(CScanCache, FastCommentRemovalMatchesTheWalk) {
+  const char alphabet[] = {'/', '*', 'a', ' ', '#'};
+  Random random(7);
+  for (int round = 0; round < 20000; ++round) {
+    std::string line;
+    for (int length = pick(random, 12); length > 0; --length) {
+      line.push_back(alphabet[pick(random, 5)]);
+    }
+    bool start = pick(random, 2) == 0;
+    bool plain_state = start;
+    bool fast_state = start;
+    std::string plain;
+    std::string fast;
+    strip_comments(plain, line, plain_state);
+    strip_comments_fast(fast, line, fast_state);
+    ASSERT_EQ(fast, plain) << line << " starting in a comment: " << start;
+    ASSERT_EQ(fast_state, plain_state) << line;
+  }
+}
+
+// One random project: sources and headers in the project directory, in inc/
+// (a CFLAGS directory, also reached as $(INC)) and in /sys (INCLUDE).
+class RandomTree {
+ public:
+  explicit RandomTree(unsigned seed) : random_(seed) {
+    header_count_ = 2 + pick(random_, 10);
+    source_count_ = 1 + pick(random_, 6);
+    crlf_ = pick(random_, 4) == 0;
+  }
+
+  void build(MemoryHost& host) {
+    Random random = random_;
+    for (int index = 0; index < header_count_; ++index) {
+      host.add_file(header_path(index), file_text(random, index));
+    }
+    for (int index = 0; index < source_count_; ++index) {
+      host.add_file(joined({"s", std::to_string(index), ".c"}), file_text(random, -1));
+    }
+    host.add_file("a.asm", "INCLUDE h0.h\nINCLUDE missing.inc\n");
+  }
+
+ private:
+  static std::string header_path(int index) {
+    std::string name = joined({"h", std::to_string(index), ".h"});
+    switch (index % 3) {
+    case 0:
+      return name;
+    case 1:
+      return joined({"inc/", name});
+    default:
+      return joined({"/sys/", name});
+    }
+  }
+
+  std::string include_line(Random& random) {
+    int index = pick(random, header_count_ + 1); // one past the last is missing
+    std::string name = joined({"h", std::to_string(index), ".h"});
+    if (pick(random, 4) == 0) {
+      for (char& c : name) {
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+      }
+    }
+    if (pick(random, 5) == 0) {
+      name = joined({"$(INC)\\", name});
+    }
+    const char* forms[] = {"#include \"%s\"",         "#include <%s>",     "  #include<%s>",
+                           "/* c */ #include \"%s\"", "*/#include \"%s\"", "#include \"%s\" /*"};
+    return format_text(forms[pick(random, 6)], name.c_str());
+  }
+
+  std::string symbol_line(Random& random) {
+    std::string name = mixed_symbol(random);
+    const char* forms[] = {"#define %s", "#undefine %s", "#undef %s",   "  #define %s=1",
+                           "#ifdef %s",  "#if %s",       "#ifndef %s",  "#elif %s",
+                           "#else",      "#endif",       "#define%s x", "/* */ #ifdef %s"};
+    return format_text(forms[pick(random, 12)], name.c_str());
+  }
+
+  std::string other_line(Random& random) {
+    const char* lines[] = {
+        "int x;", "/* open",     "close */", "a = b / c; /* x */ d", "/*/", " * #include \"h0.h\"",
+        "",       "#pragma once"};
+    return lines[pick(random, 8)];
+  }
+
+  std::string file_text(Random& random, int header_index) {
+    std::vector<std::string> lines;
+    for (int count = pick(random, 24); count > 0; --count) {
+      int kind = pick(random, 10);
+      lines.push_back(kind < 3   ? include_line(random)
+                      : kind < 7 ? symbol_line(random)
+                                 : other_line(random));
+      for (int more = kind == 9 ? pick(random, 6) : 0; more > 0; --more) {
+        lines.push_back(joined({"#define ", mixed_symbol(random)}));
+      }
+    }
+    if (header_index >= 0 && pick(random, 2) == 0) {
+      std::string guard = joined({"G", std::to_string(header_index)});
+      lines.insert(lines.begin(), {joined({"#ifndef ", guard}), joined({"#define ", guard})});
+      lines.push_back("#endif");
+    }
+    std::string text;
+    for (const std::string& line : lines) {
+      text += line + (crlf_ ? "\r\n" : "\n");
+    }
+    switch (pick(random, 8)) {
+    case 0:
+      text.insert(text.size() / 2, 1, '\0');
+      break;
+    case 1:
+      text.insert(text.size() / 2, 1, '\x1a');
+      break;
+    case 2:
+      text += "#include \"h0.h\""; // no line end
+      break;
+    default:
+      break;
+    }
+    return text;
+  }
+
+  Random random_;
+  int header_count_;
+  int source_count_;
+  bool crlf_;
+};
+
+struct ScanResult {
+  std::string out;
+  std::vector<std::vector<std::string>> deps;
+  std::vector<std::string> local_headers;
+  std::vector<std::string> external_headers;
+  std::vector<std::string> symbols;
+};
+
+ScanResult scan_project(const std::function<void(MemoryHost&)>& build, ScanOptions options,
+                        bool with_kept_symbol) {
+  MemoryHost host;
+  build(host);
+  host.set_env("INC", "inc");
+  MacroTables macros;
+  ExpandedFiles files(host, macros);
+  LanguageTable languages;
+  IncludeDirs dirs;
+  dirs.cflags_dirs = {"inc"};
+  dirs.c_system_dirs = {"/sys", "$(INC)"};
+  PpSymbols symbols;
+  if (with_kept_symbol) {
+    pp_define_line(symbols, "#define AB");
+  }
+  keep_current_symbols(symbols);
+  DependencyRecord record;
+  std::vector<SourceEntry> source_table;
+  ScanContext context{files, languages, dirs, symbols, record, source_table, options, 0, {}};
+  scan_sources(context, std::nullopt, false);
+
+  ScanResult result;
+  result.out = host.out();
+  for (const SourceEntry& source : source_table) {
+    std::vector<std::string>& deps = result.deps.emplace_back();
+    for (int id : source.deps) {
+      deps.push_back(record.paths[static_cast<std::size_t>(id)]);
+    }
+  }
+  for (int id : record.local_headers) {
+    result.local_headers.push_back(record.paths[static_cast<std::size_t>(id)]);
+  }
+  for (int id : record.external_headers) {
+    result.external_headers.push_back(record.paths[static_cast<std::size_t>(id)]);
+  }
+  result.symbols = symbols.names;
+  return result;
+}
+
+void expect_same_scan(const std::function<void(MemoryHost&)>& build, ScanOptions options,
+                      bool with_kept_symbol) {
+  ScanResult fast = scan_project(build, options, with_kept_symbol);
+  options.reread = true;
+  ScanResult plain = scan_project(build, options, with_kept_symbol);
+  ASSERT_EQ(fast.out, plain.out);
+  ASSERT_EQ(fast.deps, plain.deps);
+  ASSERT_EQ(fast.local_headers, plain.local_headers);
+  ASSERT_EQ(fast.external_headers, plain.external_headers);
+  ASSERT_EQ(fast.symbols, plain.symbols);
+}
+
+TEST(CScanCache, ReplayGivesWhatRereadingGives) {
+  for (unsigned seed = 0; seed < 400; ++seed) {
+    SCOPED_TRACE(seed);
+    ScanOptions options;
+    options.trace = seed % 2 == 0;
+    options.no_system = seed % 7 == 3;
+    expect_same_scan([seed](MemoryHost& host) { RandomTree(seed).build(host); }, options,
+                     seed % 3 == 0);
+  }
+}
+
+// A header reached again in the same source is passed over only when its
+// replay would change nothing: these reaches must not be.
+TEST(CScanCache, HeaderReachedAgainIsReplayedWhenItCouldShowSomething) {
+  using Files = std::vector<std::pair<const char*, const char*>>;
+  struct Case {
+    const char* what;
+    Files files;
+  };
+  const Case cases[] = {
+      {"a definition between the reaches switches an include on",
+       {{"s.c", "#include \"h.h\"\n#define X\n#include \"h.h\"\n"},
+        {"h.h", "#ifdef X\n#include \"a.h\"\n#endif\n"},
+        {"a.h", ""}}},
+      {"the definition between the reaches is of a name forgotten elsewhere",
+       {{"s.c", "#include \"u.h\"\n#include \"h.h\"\n#define X\n#include \"h.h\"\n"},
+        {"u.h", "#define X\n#undefine X\n"},
+        {"h.h", "#ifdef X\n#include \"a.h\"\n#endif\n"},
+        {"a.h", ""}}},
+      {"a forgetting between the reaches switches an include on",
+       {{"s.c", "#define X\n#include \"h.h\"\n#undefine X\n#include \"h.h\"\n"},
+        {"h.h", "#ifndef X\n#include \"a.h\"\n#endif\n"},
+        {"a.h", ""}}},
+      {"each reach prints its message again",
+       {{"s.c", "#include \"h.h\"\n#include \"h.h\"\n"}, {"h.h", "#include \"gone.h\"\n"}}},
+      {"the first reach met a file open in the chain, the second does not",
+       {{"s.c", "#include \"a.h\"\n#include \"b.h\"\n"},
+        {"a.h", "#include \"b.h\"\n#include \"gone.h\"\n"},
+        {"b.h", "#include \"a.h\"\n"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    expect_same_scan(
+        [&c](MemoryHost& host) {
+          for (const auto& [path, bytes] : c.files) {
+            host.add_file(path, bytes);
+          }
+        },
+        ScanOptions{}, false);
+  }
+}
+
+} // namespace
+} // namespace vesk

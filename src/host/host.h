@@ -81,6 +81,12 @@ class Host {
   // files and directories only, hidden names left out. The empty name is the
   // current directory. Nothing when the directory cannot be listed.
   virtual std::optional<std::vector<DirEntry>> list_directory(std::string_view dos_dir) = 0;
+  // The identity of an ordinary file, found as is_ordinary_file finds it;
+  // nothing when there is none. The file is not read.
+  virtual std::optional<FileId> file_id(std::string_view dos_name) {
+    std::optional<FileContent> content = read_file(dos_name);
+    return content ? std::optional<FileId>(content->id) : std::nullopt;
+  }
   // The identity of a directory, to enter each real directory once.
   virtual std::optional<FileId> directory_id(std::string_view dos_dir) = 0;
   virtual bool remove_file(std::string_view dos_name) = 0;

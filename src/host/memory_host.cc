@@ -380,6 +380,14 @@ std::optional<std::vector<DirEntry>> MemoryHost::list_directory(std::string_view
   return entries;
 }
 
+std::optional<FileId> MemoryHost::file_id(std::string_view dos_name) {
+  const Node* node = resolved_file(dos_name);
+  if (node == nullptr) {
+    return std::nullopt;
+  }
+  return FileId{memory_device, node->inode};
+}
+
 std::optional<FileId> MemoryHost::directory_id(std::string_view dos_dir) {
   const Node* dir = resolved_directory(dos_dir);
   if (dir == nullptr) {

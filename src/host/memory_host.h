@@ -81,6 +81,7 @@ public:
   std::optional<FileContent> read_file(std::string_view dos_name) override;
   bool is_ordinary_file(std::string_view dos_name) override;
   std::optional<std::vector<DirEntry>> list_directory(std::string_view dos_dir) override;
+  std::optional<FileId> file_id(std::string_view dos_name) override;
   std::optional<FileId> directory_id(std::string_view dos_dir) override;
   bool remove_file(std::string_view dos_name) override;
   std::optional<std::string> get_env(std::string_view name) override;

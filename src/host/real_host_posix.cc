@@ -1,7 +1,9 @@
 // The host on a POSIX system. DOS names reach host paths through the shared
-// resolver; the names in each directory are read once and kept for the run,
-// and every file this host creates or removes drops what it kept, so a later
-// test finds the makefile, its backup or a response file it has just written.
+// resolver; the names in each directory are read once and kept for the run, as
+// is what each path's existence and regular-file tests found (a listing
+// answers them for its entries), and every file this host creates or removes
+// drops what it kept, so a later test finds the makefile, its backup or a
+// response file it has just written.
 // Standard output is buffered and written out before standard error, before
 // the console is read, at each line end on a terminal and when the host goes
 // away.
@@ -19,6 +21,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace vesk {
 namespace {
@@ -61,7 +64,7 @@ int open_retrying(const std::string& path, int flags, mode_t mode) {
   }
 }
 
-FileId file_id(const struct stat& status) {
+FileId id_of(const struct stat& status) {
   return FileId{static_cast<std::uint64_t>(status.st_dev),
                 static_cast<std::uint64_t>(status.st_ino)};
 }
@@ -197,10 +200,7 @@ void catch_signal(int signal_number) {
 class PosixHost : public Host {
 public:
   PosixHost() {
-    lookup_.exists = [](const std::string& path) {
-      struct stat status;
-      return ::lstat(path.c_str(), &status) == 0;
-    };
+    lookup_.exists = [this](const std::string& path) { return cached_exists(path); };
     lookup_.list_names = [this](const std::string& dir) { return cached_names(dir); };
     std::random_device device;
     auto now = std::chrono::steady_clock::now().time_since_epoch().count();
@@ -235,47 +235,63 @@ public:
     if (!path) {
       return nullptr;
     }
-    int fd = open_retrying(syscall_path(*path), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // O_NONBLOCK: a FIFO without a reader fails instead of blocking the run.
+    int fd = open_retrying(syscall_path(*path),
+                           O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) {
       return nullptr;
     }
-    names_.clear();
+    forget_directories();
     return std::make_unique<PosixFile>(fd);
   }
 
-  // An existing regular file is replaced through a new file in its own
-  // directory (a symbolic link's target, not the link), with the old file's
-  // permissions; the old file must be writable, as for an emptying open. Where
-  // no new file can be made there, the file is emptied and written in place.
+  // The new content goes to a new file in the target's own directory (a
+  // symbolic link's target, not the link) and is renamed into place when
+  // closed. An existing file keeps its permissions and must be writable, as
+  // for an emptying open. Anything but a regular file or a new name, and a
+  // directory where no new file can be made, is written in place.
   std::unique_ptr<HostFile> open_replace(std::string_view dos_name) override {
     std::optional<std::string> path = resolve_dos_name(dos_name, lookup_);
     struct stat status;
-    if (!path || ::stat(syscall_path(*path).c_str(), &status) != 0 ||
-        !S_ISREG(status.st_mode)) {
-      return open_write(dos_name);
+    std::string target;
+    mode_t mode = 0666;
+    if (path && ::lstat(syscall_path(*path).c_str(), &status) == 0) {
+      if (::stat(syscall_path(*path).c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return open_write(dos_name);
+      }
+      int probe = open_retrying(syscall_path(*path), O_WRONLY | O_CLOEXEC | O_NONBLOCK, 0);
+      if (probe < 0) {
+        return nullptr;
+      }
+      ::close(probe);
+      char* real = ::realpath(syscall_path(*path).c_str(), nullptr);
+      if (real == nullptr) {
+        return open_write(dos_name);
+      }
+      target = real;
+      std::free(real);
+      mode = status.st_mode & 07777;
+    } else {
+      std::optional<std::string> new_path = resolve_dos_name_for_writing(dos_name, lookup_);
+      if (!new_path) {
+        return nullptr;
+      }
+      target = *new_path;
+      path.reset();
     }
-    int probe = open_retrying(syscall_path(*path), O_WRONLY | O_CLOEXEC | O_NONBLOCK, 0);
-    if (probe < 0) {
-      return nullptr;
-    }
-    ::close(probe);
-    char* real = ::realpath(syscall_path(*path).c_str(), nullptr);
-    if (real == nullptr) {
-      return open_write(dos_name);
-    }
-    std::string target = real;
-    std::free(real);
     std::string dir = target.substr(0, target.rfind('/') + 1);
     constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     for (int attempt = 0; attempt < unique_name_attempts; ++attempt) {
       std::string new_path = dir + ".vesk-" + unique_text() + ".new";
-      int fd = open_retrying(new_path, flags, 0600);
+      int fd = open_retrying(new_path, flags, path ? 0600 : mode);
       if (fd >= 0) {
-        ::fchmod(fd, status.st_mode & 07777);
-        if (::fchown(fd, status.st_uid, status.st_gid) != 0) {
-          // Another owner's file keeps its permissions, now under our name.
+        if (path) {
+          ::fchmod(fd, mode);
+          if (::fchown(fd, status.st_uid, status.st_gid) != 0) {
+            // Another owner's file keeps its permissions, now under our name.
+          }
         }
-        names_.clear();
+        forget_directories();
         return std::make_unique<ReplacingFile>(fd, new_path, target);
       }
       if (errno != EEXIST) {
@@ -297,7 +313,7 @@ public:
       std::string name = std::string(prefix) + unique_text() + std::string(suffix);
       int fd = open_retrying(join_dos_name(*dir, name), flags, 0600);
       if (fd >= 0) {
-        names_.clear();
+        forget_directories();
         created_name = join_dos_name(dos_dir, name);
         return std::make_unique<PosixFile>(fd);
       }
@@ -327,8 +343,7 @@ public:
       return false;
     }
     std::optional<std::string> path = resolve_dos_name(dos_name, lookup_);
-    struct stat status;
-    return path && ::stat(syscall_path(*path).c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    return path && cached_regular(syscall_path(*path));
   }
 
   std::optional<std::vector<DirEntry>> list_directory(std::string_view dos_dir) override {
@@ -342,7 +357,19 @@ public:
     }
     std::optional<std::vector<DirEntry>> entries = read_entries(dir);
     ::closedir(dir);
+    if (entries) {
+      remember_entries(*path, *entries);
+    }
     return entries;
+  }
+
+  std::optional<FileId> file_id(std::string_view dos_name) override {
+    std::optional<std::string> path = resolve_dos_name(dos_name, lookup_);
+    struct stat status;
+    if (!path || ::stat(syscall_path(*path).c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+      return std::nullopt;
+    }
+    return id_of(status);
   }
 
   std::optional<FileId> directory_id(std::string_view dos_dir) override {
@@ -351,7 +378,7 @@ public:
     if (!path || ::stat(syscall_path(*path).c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
       return std::nullopt;
     }
-    return file_id(status);
+    return id_of(status);
   }
 
   bool remove_file(std::string_view dos_name) override {
@@ -359,7 +386,7 @@ public:
     if (!path || ::unlink(syscall_path(*path).c_str()) != 0) {
       return false;
     }
-    names_.clear();
+    forget_directories();
     return true;
   }
 
@@ -423,6 +450,40 @@ private:
     out_buffer_.clear();
   }
 
+  // Drops what was kept about the directories, after this host changed one.
+  void forget_directories() {
+    names_.clear();
+    existing_.clear();
+    regular_.clear();
+  }
+
+  bool cached_exists(const std::string& path) {
+    auto [found, inserted] = existing_.try_emplace(path, false);
+    if (inserted) {
+      struct stat status;
+      found->second = ::lstat(path.c_str(), &status) == 0;
+    }
+    return found->second;
+  }
+
+  bool cached_regular(const std::string& path) {
+    auto [found, inserted] = regular_.try_emplace(path, false);
+    if (inserted) {
+      struct stat status;
+      found->second = ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    }
+    return found->second;
+  }
+
+  // A listing has just seen its entries exist, as regular files or directories.
+  void remember_entries(const std::string& dir, const std::vector<DirEntry>& entries) {
+    for (const DirEntry& entry : entries) {
+      std::string path = dir.empty() ? entry.name : dir + "/" + entry.name;
+      existing_.try_emplace(path, true);
+      regular_.try_emplace(path, !entry.is_directory);
+    }
+  }
+
   const std::vector<std::string>* cached_names(const std::string& dir) {
     auto found = names_.find(dir);
     if (found == names_.end()) {
@@ -463,7 +524,7 @@ private:
         continue;
       }
       if (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) {
-        entries.push_back(DirEntry{entry->d_name, S_ISDIR(status.st_mode), file_id(status)});
+        entries.push_back(DirEntry{entry->d_name, S_ISDIR(status.st_mode), id_of(status)});
       }
     }
     if (errno != 0) {
@@ -480,18 +541,25 @@ private:
       return std::nullopt;
     }
     FileContent content;
-    content.id = file_id(status);
-    content.bytes.reserve(static_cast<std::size_t>(status.st_size));
-    char chunk[file_buffer_size];
+    content.id = id_of(status);
+    // Read straight into the content, with room for a byte more than the
+    // size, so that a file that grew meanwhile is still read to its end.
+    std::string& bytes = content.bytes;
+    bytes.resize(static_cast<std::size_t>(status.st_size) + 1);
+    std::size_t size = 0;
     while (true) {
-      long got = read_some(fd, chunk, sizeof chunk);
+      if (size == bytes.size()) {
+        bytes.resize(bytes.size() + file_buffer_size);
+      }
+      long got = read_some(fd, bytes.data() + size, bytes.size() - size);
       if (got < 0) {
         return std::nullopt;
       }
       if (got == 0) {
+        bytes.resize(size);
         return content;
       }
-      content.bytes.append(chunk, static_cast<std::size_t>(got));
+      size += static_cast<std::size_t>(got);
     }
   }
 
@@ -508,6 +576,9 @@ private:
 
   HostNameLookup lookup_;
   std::map<std::string, std::optional<std::vector<std::string>>> names_;
+  // By host path: what lstat found, and whether stat found a regular file.
+  std::unordered_map<std::string, bool> existing_;
+  std::unordered_map<std::string, bool> regular_;
   std::string out_buffer_;
   // A person watching sees each whole line at once, and an interrupt loses at
   // most the line being written.

@@ -81,6 +81,14 @@ std::unique_ptr<HostFile> ExpandedFiles::open_replace(std::string_view name) {
   return host_.open_replace(expanded);
 }
 
+std::optional<FileId> ExpandedFiles::file_id(std::string_view name) {
+  std::string expanded = expand_macros(host_, macros_, name);
+  if (expanded.empty()) {
+    return std::nullopt;
+  }
+  return host_.file_id(expanded);
+}
+
 std::optional<FileContent> ExpandedFiles::read_file(std::string_view name) {
   std::string expanded = expand_macros(host_, macros_, name);
   if (expanded.empty()) {

@@ -78,6 +78,7 @@ class ExpandedFiles {
   std::unique_ptr<HostFile> open_write(std::string_view name);
   std::unique_ptr<HostFile> open_replace(std::string_view name);
   std::optional<FileContent> read_file(std::string_view name);
+  std::optional<FileId> file_id(std::string_view name);
 
  private:
   Host& host_;

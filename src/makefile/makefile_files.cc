@@ -90,11 +90,15 @@ std::string backup_name(std::string_view name) {
 void backup_file(ExpandedFiles& files, const std::string& name) {
   std::optional<FileContent> content = files.read_file(name);
   if (!content) {
+    // A file that is there but cannot be read is never rewritten unbacked.
+    if (files.file_exists(name)) {
+      print_out(files.host(), "vesk: can't read '%s'\n", name.c_str());
+      abort_run();
+    }
     return;
   }
   std::string backup = backup_name(name);
-  std::optional<FileContent> old_backup = files.read_file(backup);
-  if (old_backup && old_backup->id == content->id) {
+  if (files.file_id(backup) == content->id) {
     print_out(files.host(), "vesk: can't back up '%s' onto itself\n", name.c_str());
     abort_run();
   }
@@ -140,7 +144,9 @@ InputFile open_makefile_or_template(ExpandedFiles& files, const std::string& mak
 
 void write_default_makefile(ExpandedFiles& files, const std::string& makefile_name,
                             bool flag_library) {
-  std::unique_ptr<HostFile> file = files.open_write(makefile_name);
+  // Written whole or not at all, so that a failure never leaves a partial
+  // default makefile that a later run would take for the user's.
+  std::unique_ptr<HostFile> file = files.open_replace(makefile_name);
   if (!file) {
     abort_run();
   }

@@ -165,6 +165,14 @@ void scan_and_generate(RunState& state) {
 }
 
 void write_response_file(RunState& state) {
+  // A response file named like the makefile would replace the makefile just
+  // written, and its backup the previous one.
+  std::optional<FileId> respfile = state.files.file_id(state.respfile_name);
+  if (respfile && respfile == state.files.file_id(*state.options.makefile_name)) {
+    print_out(state.host, "vesk: response file '%s' is the makefile\n",
+              state.respfile_name.c_str());
+    abort_run();
+  }
   backup_file(state.files, state.respfile_name);
   state.options.flag_backslash = true;
   ResponseInput input{state.source_table, state.languages, state.extra_objects, state.libraries,

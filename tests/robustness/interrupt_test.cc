@@ -1,0 +1,152 @@
+// Interrupts and concurrent runs on the real binary. An interrupt may come at
+// any moment of a long run: the run then says "aborted." and ends with status
+// 8, and the makefile or its backup holds the previous makefile. Sixteen runs
+// in different projects that share one TMP never meet in a work file.
+#include "process.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <memory>
+#include <signal.h>
+#include <thread>
+
+namespace vesk::robustness {
+namespace {
+
+constexpr std::chrono::seconds hang_bound{120};
+
+// A project whose run takes a while: many sources and headers, and a makefile
+// of many lines before and after its marker, so that backing up, copying,
+// scanning and rewriting each take their share. LF only, so its backup
+// equals it.
+void make_long_project(const fs::path& dir, int source_count, int comment_lines) {
+  // Short chains of headers, so the scan's share grows with the sources alone.
+  constexpr int header_count = 100;
+  for (int index = 0; index < header_count; ++index) {
+    std::string guard = numbered("H", index);
+    std::string text = "#ifndef " + guard + "\n#define " + guard + "\n";
+    if ((index + 1) % 5 != 0) {
+      text += numbered("#include \"inc/h", index + 1, ".h\"\n");
+    }
+    text += "#include <stdio.h>\n#endif\n";
+    write_file(dir / "inc" / (numbered("h", index, ".h")), text);
+  }
+  std::string makefile = "CFLAGS = -O -Iinc\nSRCS =\nOBJS =\nHDRS =\nEXTHDRS =\n";
+  for (int line = 0; line < comment_lines; ++line) {
+    makefile += numbered("# ", line) + std::string(90, '.') + "\n";
+  }
+  makefile += "PROGRAM = long.exe\n\n$(PROGRAM): $(OBJS)\n\tcl $(OBJS)\n###\n";
+  for (int index = 0; index < source_count; ++index) {
+    std::string name = numbered("src", index);
+    std::string text;
+    for (int include = 0; include < 3; ++include) {
+      text += numbered("#include \"inc/h", (index + include * 31) % header_count) + ".h\"\n";
+    }
+    text += "int " + name + ";\n";
+    write_file(dir / (name + ".c"), text);
+    makefile += name + ".obj: " + std::string(200, 'x') + ".h\n";
+  }
+  write_file(dir / "Makefile", makefile);
+  write_file(dir.parent_path() / "sys" / "stdio.h", "");
+}
+
+std::vector<std::string> environment_for(const fs::path& root) {
+  return {"PATH=/usr/bin:/bin", "TMP=" + (root / "tmp").string(),
+          "INCLUDE=" + (root / "sys").string()};
+}
+
+RunRequest request_for(const fs::path& root, const fs::path& dir) {
+  RunRequest request;
+  request.dir = dir;
+  request.environment = environment_for(root);
+  request.time_bound = hang_bound;
+  return request;
+}
+
+TEST(Interrupt, AtAnyMomentLeavesTheMakefileOrItsBackup) {
+  Scratch scratch;
+  fs::path dir = scratch / "project";
+  make_long_project(dir, 1000, 50000);
+  fs::create_directories(scratch / "tmp");
+  const std::string original = *read_file(dir / "Makefile");
+
+  RunResult clean = run(request_for(scratch.path(), dir));
+  ASSERT_TRUE(clean.exited && clean.status == 0) << describe(clean);
+  const std::string rewritten = *read_file(dir / "Makefile");
+  ASSERT_EQ(read_file(dir / "Makefile.bak"), original);
+  ASSERT_NE(rewritten, original);
+
+  // Delays spread over the whole of a clean run, from its very start.
+  constexpr int attempts = 60;
+  const auto run_time = std::chrono::duration<double>(clean.seconds);
+  int interrupted = 0;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    write_file(dir / "Makefile", original);
+    fs::remove(dir / "Makefile.bak");
+    fs::remove_all(scratch / "tmp");
+    fs::create_directories(scratch / "tmp");
+    auto delay =
+        std::chrono::duration_cast<std::chrono::microseconds>(run_time * attempt / attempts);
+    SCOPED_TRACE(numbered("SIGINT after ", delay.count(), " us"));
+
+    Process process(request_for(scratch.path(), dir));
+    std::this_thread::sleep_for(delay);
+    ::kill(process.pid(), SIGINT);
+    RunResult result = process.finish();
+    std::optional<std::string> makefile = read_file(dir / "Makefile");
+    std::optional<std::string> backup = read_file(dir / "Makefile.bak");
+
+    ASSERT_FALSE(result.hung) << describe(result);
+    if (result.exited && result.status == 0) {
+      // The signal came after the run had ended.
+      EXPECT_EQ(makefile, rewritten);
+      EXPECT_EQ(result.err, "");
+    } else if (result.exited) {
+      ++interrupted;
+      EXPECT_EQ(result.status, 8) << describe(result);
+      EXPECT_EQ(result.err, "aborted.\n");
+      EXPECT_TRUE(makefile == original || backup == original)
+          << "neither the makefile nor its backup holds the previous makefile";
+    } else {
+      // Only before the handler is installed may the signal end the process
+      // itself; nothing has been written then.
+      EXPECT_EQ(result.signal_number, SIGINT) << describe(result);
+      EXPECT_EQ(makefile, original);
+      EXPECT_FALSE(backup.has_value());
+    }
+  }
+  std::printf("interrupted %d of %d runs; a clean run took %.3f s\n", interrupted, attempts,
+              clean.seconds);
+  EXPECT_GT(interrupted, 0) << "no attempt interrupted the run";
+}
+
+TEST(Concurrency, SixteenRunsSharingTmpNeverMeet) {
+  constexpr int runs = 16;
+  Scratch scratch;
+  fs::create_directories(scratch / "tmp");
+  for (int index = 0; index <= runs; ++index) {
+    make_long_project(scratch / (numbered("p", index)), 200, 1000);
+  }
+  // The last project, run alone, gives the makefile every run must write.
+  fs::path alone = scratch / (numbered("p", runs));
+  RunResult reference = run(request_for(scratch.path(), alone));
+  ASSERT_TRUE(reference.exited && reference.status == 0) << describe(reference);
+  const std::string expected = *read_file(alone / "Makefile");
+
+  std::vector<std::unique_ptr<Process>> processes;
+  for (int index = 0; index < runs; ++index) {
+    processes.push_back(
+        std::make_unique<Process>(request_for(scratch.path(), scratch / (numbered("p", index)))));
+  }
+  for (int index = 0; index < runs; ++index) {
+    SCOPED_TRACE(numbered("run ", index));
+    RunResult result = processes[static_cast<std::size_t>(index)]->finish();
+    ASSERT_TRUE(result.exited && result.status == 0) << describe(result);
+    EXPECT_EQ(result.out, reference.out);
+    EXPECT_EQ(read_file(scratch / (numbered("p", index)) / "Makefile"), expected);
+  }
+  EXPECT_TRUE(fs::is_empty(scratch / "tmp")) << "a work file was left behind";
+}
+
+} // namespace
+} // namespace vesk::robustness

@@ -1,0 +1,310 @@
+#include "process.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#ifndef VESK_BINARY
+#error "VESK_BINARY must name the binary under test"
+#endif
+
+namespace vesk::robustness {
+
+const char* vesk_binary() { return VESK_BINARY; }
+
+namespace {
+
+constexpr uid_t nobody_id = 65534;
+
+void must(bool ok, const char* what) {
+  if (!ok) {
+    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+  }
+}
+
+std::string scratch_root() {
+  const char* tmpdir = std::getenv("TMPDIR");
+  return tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+}
+
+std::vector<char*> c_strings(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& text : strings) {
+    pointers.push_back(text.data());
+  }
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// In the child between fork and exec: only async-signal-safe calls.
+[[noreturn]] void exec_child(const RunRequest& request, int in_fd, int out_fd, int err_fd,
+                             char* const* argv, char* const* envp, const Ids* ids) {
+  ::dup2(in_fd, 0);
+  ::dup2(out_fd, 1);
+  ::dup2(err_fd, 2);
+  // The run must see SIGINT as a terminal would deliver it, whatever the test
+  // runner ignores or blocks.
+  struct sigaction action {};
+  action.sa_handler = SIG_DFL;
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (ids != nullptr &&
+      (::setgroups(0, nullptr) != 0 || ::setgid(ids->gid) != 0 || ::setuid(ids->uid) != 0)) {
+    ::_exit(126);
+  }
+  if (::chdir(request.dir.c_str()) != 0) {
+    ::_exit(126);
+  }
+  ::execve(argv[0], argv, envp);
+  ::_exit(127);
+}
+
+} // namespace
+
+Process::Process(const RunRequest& request) : time_bound_(request.time_bound) {
+  std::vector<std::string> arguments{vesk_binary()};
+  arguments.insert(arguments.end(), request.arguments.begin(), request.arguments.end());
+  std::vector<std::string> environment = request.environment;
+  // A sanitizer build reports through these; vesk itself never reads them.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) {
+      environment.push_back(std::string(name) + "=" + value);
+    }
+  }
+  std::vector<char*> argv = c_strings(arguments);
+  std::vector<char*> envp = c_strings(environment);
+  std::optional<Ids> ids = request.as_unprivileged_user ? unprivileged_ids() : std::nullopt;
+
+  // Standard input comes from a file, so a large input never blocks the test.
+  std::string input_name = scratch_root() + "/vesk-robust-input.XXXXXX";
+  int in_fd = ::mkstemp(input_name.data());
+  must(in_fd >= 0, "mkstemp");
+  ::unlink(input_name.c_str());
+  must(::write(in_fd, request.input.data(), request.input.size()) ==
+           static_cast<ssize_t>(request.input.size()),
+       "write input");
+  ::lseek(in_fd, 0, SEEK_SET);
+  int out_pipe[2];
+  int err_pipe[2];
+  must(::pipe2(out_pipe, O_CLOEXEC) == 0 && ::pipe2(err_pipe, O_CLOEXEC) == 0, "pipe");
+
+  started_ = std::chrono::steady_clock::now();
+  pid_ = ::fork();
+  must(pid_ >= 0, "fork");
+  if (pid_ == 0) {
+    exec_child(request, in_fd, out_pipe[1], err_pipe[1], argv.data(), envp.data(),
+               ids ? &*ids : nullptr);
+  }
+  ::close(in_fd);
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  out_fd_ = out_pipe[0];
+  err_fd_ = err_pipe[0];
+}
+
+Process::~Process() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  for (int fd : {out_fd_, err_fd_}) {
+    if (fd >= 0) {
+      ::close(fd);
+    }
+  }
+}
+
+RunResult Process::finish() {
+  RunResult result;
+  auto deadline = started_ + time_bound_;
+  pollfd fds[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open_count = 2;
+  while (open_count > 0) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      result.hung = true;
+      ::kill(pid_, SIGKILL);
+      break;
+    }
+    int ready = ::poll(fds, 2, static_cast<int>(std::min<long>(left.count(), 1000)));
+    if (ready < 0 && errno != EINTR) {
+      must(false, "poll");
+    }
+    for (int index = 0; index < 2; ++index) {
+      if (fds[index].fd < 0 || (fds[index].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+        continue;
+      }
+      char buffer[65536];
+      ssize_t got = ::read(fds[index].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sinks[index]->append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        fds[index].fd = -1;
+        --open_count;
+      }
+    }
+  }
+  int wait_status = 0;
+  while (::waitpid(pid_, &wait_status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+  result.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+  if (!result.hung) {
+    result.exited = WIFEXITED(wait_status);
+    result.status = result.exited ? WEXITSTATUS(wait_status) : -1;
+    result.signal_number = WIFSIGNALED(wait_status) ? WTERMSIG(wait_status) : 0;
+  }
+  return result;
+}
+
+RunResult run(const RunRequest& request) { return Process(request).finish(); }
+
+std::string numbered(std::string_view before, long number, std::string_view after) {
+  std::string text(before);
+  text += std::to_string(number);
+  text += after;
+  return text;
+}
+
+std::string describe(const RunResult& result) {
+  std::string text;
+  if (result.hung) {
+    text = "hung (killed after its time bound)";
+  } else if (result.exited) {
+    text = numbered("exit status ", result.status);
+  } else {
+    text = numbered("killed by signal ", result.signal_number);
+  }
+  text += ", ";
+  text += std::to_string(result.seconds);
+  text += " s";
+  text += "\n--- stdout (first 2000 bytes):\n" + result.out.substr(0, 2000);
+  text += "\n--- stderr (first 2000 bytes):\n" + result.err.substr(0, 2000);
+  return text;
+}
+
+Scratch::Scratch() {
+  std::string pattern = scratch_root() + "/vesk-robust.XXXXXX";
+  must(::mkdtemp(pattern.data()) != nullptr, "mkdtemp");
+  path_ = pattern;
+  ::chmod(path_.c_str(), 0755);
+}
+
+namespace {
+
+// Makes every directory of the tree enterable again, before descending into it.
+void restore_permissions(const fs::path& dir) {
+  ::chmod(dir.c_str(), 0755);
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(dir, error)) {
+    if (!entry.is_symlink(error) && entry.is_directory(error)) {
+      restore_permissions(entry.path());
+    }
+  }
+}
+
+} // namespace
+
+Scratch::~Scratch() {
+  restore_permissions(path_);
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+void write_file(const fs::path& path, std::string_view bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!file) {
+    throw std::runtime_error("cannot write " + path.string());
+  }
+}
+
+std::optional<std::string> read_file(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    return std::nullopt;
+  }
+  std::string bytes;
+  char chunk[65536];
+  while (file.read(chunk, sizeof chunk) || file.gcount() > 0) {
+    bytes.append(chunk, static_cast<std::size_t>(file.gcount()));
+  }
+  if (file.bad()) {
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+std::string line_copy(std::string_view bytes) {
+  std::string copy;
+  while (!bytes.empty()) {
+    std::size_t end = bytes.find('\n');
+    bool ended = end != std::string_view::npos;
+    std::string line;
+    for (char c : bytes.substr(0, end)) {
+      if (c != '\x1a') {
+        line.push_back(c);
+      }
+    }
+    if (ended && !line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
+    copy += line;
+    copy += '\n';
+    bytes.remove_prefix(ended ? end + 1 : bytes.size());
+  }
+  return copy;
+}
+
+bool running_as_root() { return ::geteuid() == 0; }
+
+std::optional<Ids> unprivileged_ids() {
+  static const std::optional<Ids> ids = []() -> std::optional<Ids> {
+    if (!running_as_root()) {
+      return std::nullopt;
+    }
+    pid_t child = ::fork();
+    if (child == 0) {
+      bool dropped = ::setgroups(0, nullptr) == 0 && ::setgid(nobody_id) == 0 &&
+                     ::setuid(nobody_id) == 0 && ::geteuid() == nobody_id;
+      ::_exit(dropped ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      return std::nullopt;
+    }
+    return Ids{nobody_id, nobody_id};
+  }();
+  return ids;
+}
+
+void hand_over(const fs::path& tree) {
+  std::optional<Ids> ids = unprivileged_ids();
+  if (!ids) {
+    return;
+  }
+  ::lchown(tree.c_str(), ids->uid, ids->gid);
+  for (const auto& entry : fs::recursive_directory_iterator(tree)) {
+    ::lchown(entry.path().c_str(), ids->uid, ids->gid);
+  }
+}
+
+} // namespace vesk::robustness

@@ -104,12 +104,29 @@ Walk walk_components(const std::vector<std::string_view>& components,
       append_component(walk, component);
       continue;
     }
-    const std::vector<std::string>* names = lookup.list_names(directory_of(walk));
-    if (names == nullptr) {
-      append_component(walk, component);
-      continue;
+    const std::string* entry = nullptr;
+    if (lookup.find_folded) {
+      std::optional<const std::string*> found = lookup.find_folded(directory_of(walk), component);
+      if (!found) {
+        append_component(walk, component);
+        continue;
+      }
+      entry = *found;
+      if (is_last && ends_in_one_dot(component)) {
+        std::optional<const std::string*> undotted =
+            lookup.find_folded(directory_of(walk), component.substr(0, component.size() - 1));
+        if (undotted && *undotted != nullptr && (entry == nullptr || **undotted < *entry)) {
+          entry = *undotted;
+        }
+      }
+    } else {
+      const std::vector<std::string>* names = lookup.list_names(directory_of(walk));
+      if (names == nullptr) {
+        append_component(walk, component);
+        continue;
+      }
+      entry = find_entry(*names, component, is_last);
     }
-    const std::string* entry = find_entry(*names, component, is_last);
     if (entry == nullptr) {
       break;
     }
@@ -119,6 +136,14 @@ Walk walk_components(const std::vector<std::string_view>& components,
 }
 
 } // namespace
+
+std::string fold_name(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) {
+    c = static_cast<char>(fold_case(c));
+  }
+  return folded;
+}
 
 std::string to_host_separators(std::string_view dos_name) {
   std::string host_name(dos_name);

@@ -44,7 +44,17 @@ struct HostNameLookup {
   // ones included, "." and ".." left out; null when the directory cannot be
   // listed. The pointer stays valid until the next call.
   std::function<const std::vector<std::string>*(const std::string& host_dir)> list_names;
+  // Optional, for large directories: the entry of the directory whose name
+  // equals the given one without regard to ASCII case, the first in byte order
+  // among several; null when none does, nothing when the directory cannot be
+  // listed. Without it, the names of list_names are searched one by one.
+  std::function<std::optional<const std::string*>(const std::string& host_dir,
+                                                  std::string_view name)>
+      find_folded;
 };
+
+// The name with A to Z lowered, the key under which find_folded looks names up.
+std::string fold_name(std::string_view name);
 
 // The host path that the DOS name denotes; nothing when a component has no
 // match in its directory. A component inside a directory that cannot be

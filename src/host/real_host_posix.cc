@@ -202,6 +202,9 @@ public:
   PosixHost() {
     lookup_.exists = [this](const std::string& path) { return cached_exists(path); };
     lookup_.list_names = [this](const std::string& dir) { return cached_names(dir); };
+    lookup_.find_folded = [this](const std::string& dir, std::string_view name) {
+      return folded_entry(dir, name);
+    };
     std::random_device device;
     auto now = std::chrono::steady_clock::now().time_since_epoch().count();
     random_.seed(device() ^ static_cast<std::uint64_t>(now));
@@ -452,6 +455,7 @@ private:
 
   // Drops what was kept about the directories, after this host changed one.
   void forget_directories() {
+    folded_.clear();
     names_.clear();
     existing_.clear();
     regular_.clear();
@@ -482,6 +486,27 @@ private:
       existing_.try_emplace(path, true);
       regular_.try_emplace(path, !entry.is_directory);
     }
+  }
+
+  // Each directory's names by their folded form, made the first time a name
+  // is looked up there, so a directory of many files is not searched name by
+  // name for every lookup.
+  std::optional<const std::string*> folded_entry(const std::string& dir, std::string_view name) {
+    const std::vector<std::string>* names = cached_names(dir);
+    if (names == nullptr) {
+      return std::nullopt;
+    }
+    auto [index, made] = folded_.try_emplace(dir);
+    if (made) {
+      for (const std::string& entry : *names) {
+        auto [slot, inserted] = index->second.try_emplace(fold_name(entry), &entry);
+        if (!inserted && entry < *slot->second) {
+          slot->second = &entry;
+        }
+      }
+    }
+    auto found = index->second.find(fold_name(name));
+    return found == index->second.end() ? nullptr : found->second;
   }
 
   const std::vector<std::string>* cached_names(const std::string& dir) {
@@ -576,6 +601,7 @@ private:
 
   HostNameLookup lookup_;
   std::map<std::string, std::optional<std::vector<std::string>>> names_;
+  std::unordered_map<std::string, std::unordered_map<std::string, const std::string*>> folded_;
   // By host path: what lstat found, and whether stat found a regular file.
   std::unordered_map<std::string, bool> existing_;
   std::unordered_map<std::string, bool> regular_;

@@ -38,7 +38,7 @@ std::string& fix_separators(std::string& path, bool backslash) {
 std::string& lower_outside_refs(std::string& text) {
   std::size_t pos = 0;
   while (pos < text.size()) {
-    if (text.compare(pos, 2, "$(") == 0) {
+    if (text[pos] == '$' && pos + 1 < text.size() && text[pos + 1] == '(') {
       std::size_t close = text.find(')', pos + 2);
       if (close == std::string::npos) {
         return text;

@@ -65,7 +65,7 @@ long read_some(HANDLE handle, char* buffer, std::size_t size) {
   return static_cast<long>(got);
 }
 
-FileId file_id(const BY_HANDLE_FILE_INFORMATION& info) {
+FileId id_of(const BY_HANDLE_FILE_INFORMATION& info) {
   return FileId{info.dwVolumeSerialNumber,
                 (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
@@ -308,7 +308,7 @@ class Win32Host : public Host {
     if (!target || !is_directory(*target)) {
       return std::nullopt;
     }
-    return file_id(target->info);
+    return id_of(target->info);
   }
 
   bool remove_file(std::string_view dos_name) override {
@@ -413,7 +413,7 @@ class Win32Host : public Host {
     if (!target || !target->on_disk) {
       return;
     }
-    entries.push_back(DirEntry{found.cFileName, is_directory(*target), file_id(target->info)});
+    entries.push_back(DirEntry{found.cFileName, is_directory(*target), id_of(target->info)});
   }
 
   static std::optional<FileContent> read_disk_file(HANDLE handle) {
@@ -422,7 +422,7 @@ class Win32Host : public Host {
       return std::nullopt;
     }
     FileContent content;
-    content.id = file_id(info);
+    content.id = id_of(info);
     content.bytes.reserve(static_cast<std::size_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow);
     std::string chunk(file_buffer_size, '\0');
     while (true) {

@@ -21,25 +21,6 @@ constexpr int not_looked_up = -2;
 constexpr int not_found = -1;
 constexpr int not_read = -1;
 
-// What record_dependency does for a path that already has its header id.
-void record_known_header(DependencyRecord& record, std::vector<SourceEntry>& source_table,
-                         int source_index, HeaderList list, int id) {
-  std::size_t slot = static_cast<std::size_t>(id);
-  if (list == HeaderList::kLocal && !record.in_local[slot]) {
-    record.in_local[slot] = 1;
-    record.local_headers.push_back(id);
-  } else if (list == HeaderList::kExternal && !record.in_external[slot]) {
-    record.in_external[slot] = 1;
-    record.external_headers.push_back(id);
-  }
-  if (record.last_source[slot] != source_index) {
-    record.last_source[slot] = source_index;
-    source_table[static_cast<std::size_t>(source_index)].deps.push_back(id);
-  }
-}
-
-
-
 } // namespace
 
 struct CScanCache::Replay {
@@ -255,7 +236,7 @@ struct CScanCache::Replay {
       record_dependency(context.record, context.source_table, source_index, list, found.path);
       found.header_id = context.record.ids.at(found.path);
     } else {
-      record_known_header(context.record, context.source_table, source_index, list,
+      record_header_id(context.record, context.source_table, source_index, list,
                           found.header_id);
     }
     enter(source_index, target);

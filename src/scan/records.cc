@@ -15,13 +15,17 @@ void record_dependency(DependencyRecord& record, std::vector<SourceEntry>& sourc
                        int source_index, HeaderList list, std::string_view path) {
   std::string key(path);
   auto [found, inserted] = record.ids.try_emplace(key, static_cast<int>(record.paths.size()));
-  int id = found->second;
   if (inserted) {
     record.paths.push_back(std::move(key));
     record.in_local.push_back(0);
     record.in_external.push_back(0);
     record.last_source.push_back(-1);
   }
+  record_header_id(record, source_table, source_index, list, found->second);
+}
+
+void record_header_id(DependencyRecord& record, std::vector<SourceEntry>& source_table,
+                      int source_index, HeaderList list, int id) {
   std::size_t slot = static_cast<std::size_t>(id);
   if (list == HeaderList::kLocal && !record.in_local[slot]) {
     record.in_local[slot] = 1;

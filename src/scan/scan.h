@@ -91,6 +91,9 @@ enum class HeaderList { kLocal, kExternal };
 
 void record_dependency(DependencyRecord& record, std::vector<SourceEntry>& source_table,
                        int source_index, HeaderList list, std::string_view path);
+// The same for a path whose header id is already known.
+void record_header_id(DependencyRecord& record, std::vector<SourceEntry>& source_table,
+                      int source_index, HeaderList list, int id);
 
 // ---------------------------------------------------------------- statements
 

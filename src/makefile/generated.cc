@@ -78,7 +78,7 @@ void write_split_value(CheckedWriter& out, std::string_view value, int width) {
 }
 
 void write_dependency_section(CheckedWriter& out, const std::vector<SourceEntry>& source_table,
-                              DependencyRecord& record, const LanguageTable& languages,
+                              const DependencyRecord& record, const LanguageTable& languages,
                               bool flag_backslash) {
   out.write("###\n");
   std::string line;
@@ -89,9 +89,10 @@ void write_dependency_section(CheckedWriter& out, const std::vector<SourceEntry>
     line = object_name(languages, source.path);
     convert_output_name(line, flag_backslash);
     line += ':';
+    // Every header is in HDRS or EXTHDRS, whose names are converted already.
     for (int id : source.deps) {
       line += ' ';
-      line += convert_output_name(record.paths[static_cast<std::size_t>(id)], flag_backslash);
+      line += record.paths[static_cast<std::size_t>(id)];
     }
     line += '\n';
     out.write(line);

@@ -75,9 +75,10 @@ void build_generated_definitions(MacroTables& macros, std::vector<SourceEntry>& 
 std::string& convert_output_name(std::string& name, bool flag_backslash);
 // Writes "=" and the value over lines of at most width characters.
 void write_split_value(CheckedWriter& out, std::string_view value, int width);
-// The "###" line and one line per source that has dependencies.
+// The "###" line and one line per source that has dependencies; runs after
+// build_generated_definitions, which converted the header names.
 void write_dependency_section(CheckedWriter& out, const std::vector<SourceEntry>& source_table,
-                              DependencyRecord& record, const LanguageTable& languages,
+                              const DependencyRecord& record, const LanguageTable& languages,
                               bool flag_backslash);
 
 }  // namespace vesk

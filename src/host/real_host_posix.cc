@@ -536,16 +536,29 @@ private:
 
   // Ordinary files and directories, links followed; a dangling link or a
   // link loop is left out like any other entry that is neither.
+  // A regular file that the directory entry says is one needs no stat of its
+  // own: its identity is the entry's inode on the directory's device.
   static std::optional<std::vector<DirEntry>> read_entries(DIR* dir) {
     std::vector<DirEntry> entries;
+    struct stat dir_status;
+    bool know_device = ::fstat(::dirfd(dir), &dir_status) == 0;
     while (true) {
       errno = 0;
       const dirent* entry = ::readdir(dir);
       if (entry == nullptr) {
         break;
       }
+      if (entry->d_name[0] == '.') {
+        continue;
+      }
+      if (know_device && entry->d_type == DT_REG) {
+        entries.push_back(DirEntry{entry->d_name, false,
+                                   FileId{static_cast<std::uint64_t>(dir_status.st_dev),
+                                          static_cast<std::uint64_t>(entry->d_ino)}});
+        continue;
+      }
       struct stat status;
-      if (entry->d_name[0] == '.' || ::fstatat(::dirfd(dir), entry->d_name, &status, 0) != 0) {
+      if (::fstatat(::dirfd(dir), entry->d_name, &status, 0) != 0) {
         continue;
       }
       if (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) {

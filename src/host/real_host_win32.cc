@@ -180,6 +180,36 @@ class Win32File : public HostFile {
   std::string buffer_;
 };
 
+// Writes a new file beside the one it replaces and moves it into place when
+// closed; until then the old file is untouched, and a file never closed is
+// removed again, leaving everything as it was.
+class ReplacingFile : public Win32File {
+ public:
+  ReplacingFile(HANDLE handle, std::string new_path, std::string target)
+      : Win32File(handle), new_path_(std::move(new_path)), target_(std::move(target)) {}
+  ~ReplacingFile() override {
+    if (!committed_) {
+      Win32File::close();
+      ::DeleteFileA(new_path_.c_str());
+    }
+  }
+
+  bool close() override {
+    bool closed = Win32File::close();
+    if (closed &&
+        ::MoveFileExA(new_path_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {
+      committed_ = true;
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  std::string new_path_;
+  std::string target_;
+  bool committed_ = false;
+};
+
 // Runs on a thread of its own while the run may be anywhere: it takes no lock
 // and touches none of the run's state.
 BOOL WINAPI handle_console_event(DWORD event) {
@@ -234,6 +264,45 @@ class Win32Host : public Host {
       return nullptr;
     }
     return std::make_unique<Win32File>(handle);
+  }
+
+  // The new content goes to a new file in the target's directory, moved into
+  // place when closed. A directory or a read-only file is left to open_write,
+  // which refuses it; an existing file must be writable, as for an emptying
+  // open; where no new file can be made there, the file is written in place.
+  std::unique_ptr<HostFile> open_replace(std::string_view dos_name) override {
+    std::string target = native_path(dos_name);
+    DWORD attributes = ::GetFileAttributesA(target.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+      if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+        return open_write(dos_name);
+      }
+      HANDLE probe = ::CreateFileA(target.c_str(), GENERIC_WRITE, share_all, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (probe == INVALID_HANDLE_VALUE) {
+        return nullptr;
+      }
+      bool disk_file = ::GetFileType(probe) == FILE_TYPE_DISK;
+      ::CloseHandle(probe);
+      if (!disk_file) {
+        return open_write(dos_name);
+      }
+    }
+    std::size_t separator = target.find_last_of("\\:");
+    std::string dir = separator == std::string::npos ? std::string() : target.substr(0, separator + 1);
+    for (int attempt = 0; attempt < unique_name_attempts; ++attempt) {
+      std::string new_path = dir + ".vesk-" + unique_text() + ".new";
+      HANDLE handle = ::CreateFileA(new_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (handle != INVALID_HANDLE_VALUE) {
+        return std::make_unique<ReplacingFile>(handle, new_path, target);
+      }
+      DWORD error = ::GetLastError();
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+        break;
+      }
+    }
+    return open_write(dos_name);
   }
 
   // CREATE_NEW fails on any existing name, a link included, so the file is

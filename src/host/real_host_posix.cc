@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
@@ -151,11 +153,24 @@ private:
 // Writes a new file beside the one it replaces and renames it into place when
 // closed; until then the old file is untouched. One that is never closed
 // removes its new file, leaving everything as it was.
+// What the interrupt handler needs: the new file of a replacement under way,
+// removed if the run is interrupted before it is moved into place. The path is
+// written before the flag is set and the flag cleared before the path changes.
+char pending_new_path[4096];
+volatile std::sig_atomic_t pending_new_file = 0;
+
 class ReplacingFile : public PosixFile {
 public:
   ReplacingFile(int fd, std::string new_path, std::string target)
-      : PosixFile(fd), new_path_(std::move(new_path)), target_(std::move(target)) {}
+      : PosixFile(fd), new_path_(std::move(new_path)), target_(std::move(target)) {
+    if (pending_new_file == 0 && new_path_.size() < sizeof pending_new_path) {
+      std::memcpy(pending_new_path, new_path_.c_str(), new_path_.size() + 1);
+      pending_new_file = 1;
+      owns_pending_ = true;
+    }
+  }
   ~ReplacingFile() override {
+    release_pending();
     if (!committed_) {
       ::unlink(new_path_.c_str());
     }
@@ -163,6 +178,7 @@ public:
 
   bool close() override {
     bool closed = PosixFile::close();
+    release_pending();
     if (closed && ::rename(new_path_.c_str(), target_.c_str()) == 0) {
       committed_ = true;
       return true;
@@ -171,13 +187,26 @@ public:
   }
 
 private:
+  // An interrupt after this leaves the new file; it is renamed or removed at
+  // once, so the window is a single call.
+  void release_pending() {
+    if (owns_pending_) {
+      pending_new_file = 0;
+      owns_pending_ = false;
+    }
+  }
+
   std::string new_path_;
   std::string target_;
   bool committed_ = false;
+  bool owns_pending_ = false;
 };
 
 // Only async-signal-safe calls: the run may be anywhere when the signal comes.
 void handle_interrupt(int) {
+  if (pending_new_file != 0) {
+    ::unlink(pending_new_path);
+  }
   static const char message[] = "aborted.\n";
   ssize_t ignored = ::write(2, message, sizeof message - 1);
   (void)ignored;

@@ -49,52 +49,44 @@ std::string expand_macros(Host& host, const MacroTables& macros, std::string_vie
   return result;
 }
 
-bool ExpandedFiles::file_exists(std::string_view name) {
-  if (name.find("$(") == std::string_view::npos) {
-    return !name.empty() && host_.is_ordinary_file(name);
+std::optional<std::string> ExpandedFiles::expanded_name(std::string_view name) {
+  std::string expanded = name.find("$(") == std::string_view::npos
+                             ? std::string(name)
+                             : expand_macros(host_, macros_, name);
+  if (expanded.empty()) {
+    return std::nullopt;
   }
-  std::string expanded = expand_macros(host_, macros_, name);
-  return !expanded.empty() && host_.is_ordinary_file(expanded);
+  return expanded;
+}
+
+bool ExpandedFiles::file_exists(std::string_view name) {
+  std::optional<std::string> expanded = expanded_name(name);
+  return expanded && host_.is_ordinary_file(*expanded);
 }
 
 std::unique_ptr<HostFile> ExpandedFiles::open_read(std::string_view name) {
-  std::string expanded = expand_macros(host_, macros_, name);
-  if (expanded.empty()) {
-    return nullptr;
-  }
-  return host_.open_read(expanded);
+  std::optional<std::string> expanded = expanded_name(name);
+  return expanded ? host_.open_read(*expanded) : nullptr;
 }
 
 std::unique_ptr<HostFile> ExpandedFiles::open_write(std::string_view name) {
-  std::string expanded = expand_macros(host_, macros_, name);
-  if (expanded.empty()) {
-    return nullptr;
-  }
-  return host_.open_write(expanded);
+  std::optional<std::string> expanded = expanded_name(name);
+  return expanded ? host_.open_write(*expanded) : nullptr;
 }
 
 std::unique_ptr<HostFile> ExpandedFiles::open_replace(std::string_view name) {
-  std::string expanded = expand_macros(host_, macros_, name);
-  if (expanded.empty()) {
-    return nullptr;
-  }
-  return host_.open_replace(expanded);
+  std::optional<std::string> expanded = expanded_name(name);
+  return expanded ? host_.open_replace(*expanded) : nullptr;
 }
 
 std::optional<FileId> ExpandedFiles::file_id(std::string_view name) {
-  std::string expanded = expand_macros(host_, macros_, name);
-  if (expanded.empty()) {
-    return std::nullopt;
-  }
-  return host_.file_id(expanded);
+  std::optional<std::string> expanded = expanded_name(name);
+  return expanded ? host_.file_id(*expanded) : std::nullopt;
 }
 
 std::optional<FileContent> ExpandedFiles::read_file(std::string_view name) {
-  std::string expanded = expand_macros(host_, macros_, name);
-  if (expanded.empty()) {
-    return std::nullopt;
-  }
-  return host_.read_file(expanded);
+  std::optional<std::string> expanded = expanded_name(name);
+  return expanded ? host_.read_file(*expanded) : std::nullopt;
 }
 
 }  // namespace vesk

@@ -81,6 +81,9 @@ class ExpandedFiles {
   std::optional<FileId> file_id(std::string_view name);
 
  private:
+  // The name with its references replaced; nothing when that leaves it empty,
+  // as no file has the empty name.
+  std::optional<std::string> expanded_name(std::string_view name);
   Host& host_;
   const MacroTables& macros_;
 };

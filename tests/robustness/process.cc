@@ -72,10 +72,56 @@ std::vector<char*> c_strings(std::vector<std::string>& strings) {
   ::_exit(127);
 }
 
+// True when the unprivileged user can run the binary where it stands.
+bool runnable_unprivileged(const char* path) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    bool dropped = ::setgroups(0, nullptr) == 0 && ::setgid(nobody_id) == 0 &&
+                   ::setuid(nobody_id) == 0;
+    ::_exit(dropped && ::access(path, X_OK) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The binary for a run as the unprivileged user. A build tree inside a private
+// directory (a clone in a mkdtemp directory, say) is closed to that user, so
+// the binary is then copied once to a scratch directory open to all.
+const std::string& unprivileged_binary() {
+  // The copy goes when the test program ends.
+  struct Copy {
+    Copy() {
+      if (runnable_unprivileged(vesk_binary())) {
+        path = vesk_binary();
+        return;
+      }
+      dir = scratch_root() + "/vesk-robust-bin.XXXXXX";
+      must(::mkdtemp(dir.data()) != nullptr, "mkdtemp");
+      must(::chmod(dir.c_str(), 0755) == 0, "chmod");
+      path = dir + "/vesk";
+      fs::copy_file(vesk_binary(), path, fs::copy_options::overwrite_existing);
+      must(::chmod(path.c_str(), 0755) == 0, "chmod");
+    }
+    ~Copy() {
+      if (!dir.empty()) {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+      }
+    }
+    std::string dir;
+    std::string path;
+  };
+  static const Copy copy;
+  return copy.path;
+}
+
 } // namespace
 
 Process::Process(const RunRequest& request) : time_bound_(request.time_bound) {
-  std::vector<std::string> arguments{vesk_binary()};
+  std::vector<std::string> arguments{request.as_unprivileged_user && unprivileged_ids()
+                                         ? unprivileged_binary()
+                                         : std::string(vesk_binary())};
   arguments.insert(arguments.end(), request.arguments.begin(), request.arguments.end());
   std::vector<std::string> environment = request.environment;
   // A sanitizer build reports through these; vesk itself never reads them.

@@ -3,6 +3,9 @@
 #
 # A case directory holds:
 #   before/   the tree the run starts in (copied to a scratch directory)
+#   setup     optional: a bash script run in the scratch tree before the run,
+#             for files too many to commit that differ only by number; what it
+#             makes counts as part of before/
 #   cwd       optional: the directory, relative to the tree, to run in
 #   args      optional: the arguments, one a line
 #   env       optional: the whole environment, NAME=VALUE a line (TMPDIR is
@@ -11,7 +14,16 @@
 #   stdout    expected standard output (absent: empty)
 #   stderr    expected standard error (absent: empty)
 #   status    expected exit status (absent: 0)
-#   after/    optional: the whole tree expected after the run, byte for byte
+#   after/    optional: only the files the run creates or changes, byte for
+#             byte (a symbolic link compares as a link, by its target)
+#   gone      optional: the paths of before/, one a line, the run removes
+# After the run every other file of before/ must be left exactly as it was,
+# and nothing else may appear: no file or directory that is neither in before/
+# nor in after/. Without after/ and gone, the run must leave the tree as it
+# was. An after/ that also repeats unchanged files of before/ still holds
+# (tests/trim_case.sh removes such repeats; tests/trim_case.sh --check finds
+# them). A case whose tree does not matter at all holds an empty file
+# unchecked-tree in place of after/ and gone; its tree is not compared.
 # "@ROOT@" in env, args, stdout and stderr stands for the scratch tree.
 set -u
 binary=$1
@@ -20,10 +32,29 @@ root=$(mktemp -d "${TMPDIR:-/tmp}/vesk-case.XXXXXX")
 # The host's temporary directory for runs without TMP or TEMP, outside the
 # compared tree, so that a work file left by an aborted run is cleaned up too.
 host_tmp=$(mktemp -d "${TMPDIR:-/tmp}/vesk-case-tmp.XXXXXX")
-trap 'chmod -R u+rwx "$root" 2>/dev/null; rm -rf "$root" "$host_tmp"' EXIT
+# The tree the run must leave: before/ as the run finds it, then after/ laid
+# over it and the gone paths taken out.
+expected=$(mktemp -d "${TMPDIR:-/tmp}/vesk-expect.XXXXXX")
+trap 'chmod -R u+rwx "$root" "$expected" 2>/dev/null; rm -rf "$root" "$host_tmp" "$expected"' EXIT
 
 if [ -d "$case_dir/before" ]; then
   cp -a "$case_dir/before/." "$root/"
+fi
+if [ -f "$case_dir/setup" ]; then
+  if ! (cd "$root" && bash "$case_dir/setup"); then
+    echo "--- the case's setup script failed"
+    exit 1
+  fi
+fi
+check_tree=1
+if [ -e "$case_dir/unchecked-tree" ]; then
+  if [ -e "$case_dir/after" ] || [ -e "$case_dir/gone" ]; then
+    echo "--- unchecked-tree goes with neither after/ nor gone"
+    exit 1
+  fi
+  check_tree=0
+else
+  cp -a "$root/." "$expected/"
 fi
 substitute() { sed "s|@ROOT@|$root|g" "$1"; }
 
@@ -70,10 +101,37 @@ if [ "$status" != "$expected_status" ]; then
   echo "--- exit status $status, expected $expected_status"
   failed=1
 fi
-if [ -d "$case_dir/after" ]; then
-  if ! diff -r --no-dereference "$case_dir/after" "$root" >"$out.tree" 2>&1; then
-    echo "--- the tree differs from after/:"
-    head -60 "$out.tree"
+if [ $check_tree = 1 ]; then
+  if [ -d "$case_dir/after" ]; then
+    # Entry by entry, so that nothing is written through a link of before/
+    # and a file of after/ may stand where before/ had a directory, or back.
+    while IFS= read -r -d '' path; do
+      path=${path#"$case_dir/after/"}
+      if [ -d "$case_dir/after/$path" ] && [ ! -L "$case_dir/after/$path" ]; then
+        if [ -L "$expected/$path" ] || [ ! -d "$expected/$path" ]; then
+          rm -rf "$expected/$path"
+          mkdir "$expected/$path"
+        fi
+      else
+        rm -rf "$expected/$path"
+        cp -a "$case_dir/after/$path" "$expected/$path"
+      fi
+    done < <(find "$case_dir/after" -mindepth 1 -print0)
+  fi
+  if [ -f "$case_dir/gone" ]; then
+    while IFS= read -r path || [ -n "$path" ]; do
+      [ -n "$path" ] || continue
+      if [ -e "$expected/$path" ] || [ -L "$expected/$path" ]; then
+        rm -rf "$expected/$path"
+      else
+        echo "--- gone names $path, which before/ does not hold"
+        failed=1
+      fi
+    done <"$case_dir/gone"
+  fi
+  if ! diff -r --no-dereference "$expected" "$root" >"$out.tree" 2>&1; then
+    echo "--- the tree differs from before/ with after/ (expected, actual):"
+    sed "s|$expected|expected|g; s|$root|tree|g" "$out.tree" | head -60
     failed=1
   fi
   rm -f "$out.tree"

@@ -5,7 +5,8 @@
 # Each case runs through tests/run_case.sh with a stand-in binary that starts
 # VESK_EXE under wine with exactly the case's environment (launch.cc) and then
 # takes the line ends of the files written during the run back from "\r\n",
-# the Windows line end, to "\n", so that after/ compares as on POSIX. Cases
+# the Windows line end, to "\n", so that the tree compares as on POSIX (files
+# the run leaves alone keep their bytes, as run_case.sh checks). Cases
 # listed in posix-only-cases beside this script are skipped, each with its
 # reason. Needs wine64 (or wine) and x86_64-w64-mingw32-g++.
 set -euo pipefail

@@ -4,7 +4,7 @@
 // bound, or ends the run with one of its two messages.
 #include "fuzz_support.h"
 #include "macros/macros.h"
-#include "run/abort.h"
+#include "host/abort.h"
 #include "text/text.h"
 
 #include <string>

@@ -4,7 +4,7 @@
 // through abort_run with status 8, its backup is the makefile line by line,
 // and a run that ends normally leaves no work file and a dependency section.
 #include "fuzz_support.h"
-#include "run/abort.h"
+#include "host/abort.h"
 #include "run/run.h"
 
 #include <string>

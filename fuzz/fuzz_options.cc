@@ -3,7 +3,7 @@
 // the rest are the arguments. The run ends normally, with the usage lines
 // (status 0) or with status 8; one that ends normally leaves no work file.
 #include "fuzz_support.h"
-#include "run/abort.h"
+#include "host/abort.h"
 #include "run/run.h"
 
 #include <string>

@@ -6,7 +6,7 @@
 // only files that exist, and leaves no symbol of a source behind.
 #include "fuzz_support.h"
 #include "macros/macros.h"
-#include "run/abort.h"
+#include "host/abort.h"
 #include "scan/scan.h"
 #include "sources/sources.h"
 

@@ -2,7 +2,7 @@
 // that begins with a reference (CFLAGS = $(CFLAGS) -O) keeps it unexpanded.
 // Any other self-reference would never end; the bounds stop it.
 #include "macros/macros.h"
-#include "run/abort.h"
+#include "host/abort.h"
 #include "text/text.h"
 
 namespace vesk {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/memory_host.h"
-#include "run/abort.h"
+#include "host/abort.h"
 
 namespace vesk {
 namespace {

@@ -2,7 +2,7 @@
 // touches the makefile, so a run that ends early never loses it; a makefile
 // that exists but cannot be read is never mistaken for a missing one.
 #include "makefile/makefile.h"
-#include "run/abort.h"
+#include "host/abort.h"
 #include "text/text.h"
 
 namespace vesk {

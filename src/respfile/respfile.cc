@@ -3,7 +3,7 @@
 // LIBRARY and LDFLAGS are only expanded, keeping their case and separators.
 #include "respfile/respfile.h"
 
-#include "run/abort.h"
+#include "host/abort.h"
 #include "text/text.h"
 
 namespace vesk {

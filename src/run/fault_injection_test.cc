@@ -6,7 +6,7 @@
 // for byte and the response file or its ".bak" the previous response file. A
 // run that creates its makefile from a template never harms the template.
 #include "host/memory_host.h"
-#include "run/abort.h"
+#include "host/abort.h"
 #include "run/run.h"
 
 #include <array>

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "host/host.h"
-#include "run/abort.h"
+#include "host/abort.h"
 #include "run/run.h"
 
 int main(int argc, char** argv) {

@@ -1,7 +1,7 @@
 // Options come from VESK first, then the command line, so the command line
 // wins. A -D ends option parsing within its own argument vector only: every
 // later argument of that vector is an identifier to define.
-#include "run/abort.h"
+#include "host/abort.h"
 #include "run/run.h"
 #include "text/text.h"
 

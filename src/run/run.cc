@@ -6,14 +6,10 @@
 #include "run/run.h"
 
 #include "makefile/makefile.h"
-#include "run/abort.h"
+#include "host/abort.h"
 #include "text/text.h"
 
 namespace vesk {
-
-void abort_run() { throw RunAborted{8, true}; }
-
-void end_run(int status) { throw RunAborted{status, false}; }
 
 namespace {
 

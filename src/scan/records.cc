@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "macros/macros.h"
-#include "run/abort.h"
+#include "host/abort.h"
 #include "text/text.h"
 
 namespace vesk {

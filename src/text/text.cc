@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "host/host.h"
-#include "run/abort.h"
+#include "host/abort.h"
 
 namespace vesk {
 

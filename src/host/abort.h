@@ -1,6 +1,7 @@
-// The common way out of a run. A fatal error prints its own message and then
-// calls abort_run; only main catches what it throws, so tests can see the
-// status and the transcript.
+// The common way out of a run, at the ground so that every layer may reach
+// it. A fatal error prints its own message and then calls abort_run; only
+// main catches what it throws, so tests can see the status and the
+// transcript.
 #pragma once
 
 namespace vesk {

@@ -59,6 +59,7 @@ std::size_t parse_split_width(Options& options, std::string_view word, std::size
 
 void define_symbol(RunState& state, std::string_view identifier) {
   pp_define_line(state.symbols, "#define " + std::string(identifier));
+  state.symbols.given_definitions.emplace_back(identifier);
 }
 
 // Applies one word of option letters.

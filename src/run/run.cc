@@ -115,6 +115,19 @@ void rewrite_pass(RunState& state, LineReader& work, CheckedWriter& out) {
   }
 }
 
+// The rule set that DEPMODE names; any other value ends the run before the
+// makefile is rewritten.
+DepMode choose_dep_mode(RunState& state) {
+  std::optional<std::string> value = macro_setting(state.macros, "DEPMODE");
+  std::optional<DepMode> mode = parse_depmode(value);
+  if (!mode) {
+    print_out(state.host, "vesk: DEPMODE is '%s'; it must be classic or compiler\n",
+              value->c_str());
+    abort_run();
+  }
+  return *mode;
+}
+
 // The makefile's SUFFIX, CFLAGS, ASFLAGS and FFLAGS, and the EXTOBJS and LIBS
 // given for the run.
 void apply_settings(RunState& state) {
@@ -149,7 +162,8 @@ void scan_and_generate(RunState& state) {
   ScanContext context{state.files,  state.languages,    state.dirs,
                       state.symbols, state.record,      state.source_table,
                       ScanOptions{state.options.flag_trace, state.options.flag_no_system},
-                      0,             {}};
+                      0,             {},
+                      scan_rules(state.dep_mode)};
   std::optional<std::string> srcs;
   int srcs_index = find_override_macro(state.macros, "SRCS");
   if (srcs_index >= 0) {
@@ -204,6 +218,7 @@ void run_vesk(Host& host, const std::vector<std::string>& arguments) {
     copy_pass(state, reader, work_out);
   }
   input.file->close();
+  state.dep_mode = choose_dep_mode(state);
   state.respfile_name = choose_respfile_name(options.respfile_name, state.macros);
   if (!work.file->rewind()) {
     print_out(host, "vesk: can't write '%s'\n", work.name.c_str());

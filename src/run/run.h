@@ -42,6 +42,7 @@ struct RunState {
   LanguageTable languages;
   IncludeDirs dirs;
   PpSymbols symbols;
+  DepMode dep_mode = DepMode::kClassic;  // DEPMODE
   DependencyRecord record;
   std::vector<SourceEntry> source_table;
   NameList extra_objects;

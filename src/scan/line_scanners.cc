@@ -31,16 +31,16 @@ void prepare_cobol_line(std::string& output, std::string_view input) {
   }
 }
 
-namespace {
-
 using Lookup = std::optional<std::string> (*)(ScanContext&, std::string_view);
 using Preparation = void (*)(std::string&, std::string_view);
 
-struct LineScanner {
+struct LineRules {
   Preparation prepare;
   const Pattern& pattern;
   Lookup lookup;
 };
+
+namespace {
 
 // One file being read; the files of the current chain of includes stand on an
 // explicit stack, so a chain of any depth never exhausts the call stack.
@@ -53,8 +53,10 @@ struct OpenFile {
   int line_number = 0;
 };
 
-void scan_with(const LineScanner& scanner, ScanContext& context, int source_index,
-               const std::string& path) {
+}  // namespace
+
+void scan_line_file(const LineRules& scanner, ScanContext& context, int source_index,
+                    const std::string& path) {
   std::vector<std::unique_ptr<OpenFile>> chain;
   auto enter = [&](const std::string& file_path) {
     trace_file(context, file_path);
@@ -96,27 +98,33 @@ void scan_with(const LineScanner& scanner, ScanContext& context, int source_inde
   }
 }
 
-const LineScanner asm_scanner{cut_asm_comment, asm_pattern, find_asm_include};
-const LineScanner fortran_scanner{prepare_fortran_line, fortran_pattern, find_fortran_include};
-const LineScanner f77_scanner{prepare_fortran_line, f77_pattern, find_f77_include};
-const LineScanner cobol_scanner{prepare_cobol_line, cobol_pattern, find_cobol_copy};
+const LineRules classic_asm_rules{cut_asm_comment, asm_pattern, find_asm_include};
+const LineRules classic_fortran_rules{prepare_fortran_line, fortran_pattern,
+                                      find_fortran_include};
+const LineRules classic_f77_rules{prepare_fortran_line, f77_pattern, find_f77_include};
+const LineRules classic_cobol_rules{prepare_cobol_line, cobol_pattern, find_cobol_copy};
 
-}  // namespace
+// The compiler rules' lookups and statement forms are not in yet: they read
+// as the classic ones do.
+const LineRules compiler_asm_rules = classic_asm_rules;
+const LineRules compiler_fortran_rules = classic_fortran_rules;
+const LineRules compiler_f77_rules = classic_f77_rules;
+const LineRules compiler_cobol_rules = classic_cobol_rules;
 
 void scan_asm_file(ScanContext& context, int source_index, const std::string& path) {
-  scan_with(asm_scanner, context, source_index, path);
+  scan_line_file(classic_asm_rules, context, source_index, path);
 }
 
 void scan_fortran_file(ScanContext& context, int source_index, const std::string& path) {
-  scan_with(fortran_scanner, context, source_index, path);
+  scan_line_file(classic_fortran_rules, context, source_index, path);
 }
 
 void scan_f77_file(ScanContext& context, int source_index, const std::string& path) {
-  scan_with(f77_scanner, context, source_index, path);
+  scan_line_file(classic_f77_rules, context, source_index, path);
 }
 
 void scan_cobol_file(ScanContext& context, int source_index, const std::string& path) {
-  scan_with(cobol_scanner, context, source_index, path);
+  scan_line_file(classic_cobol_rules, context, source_index, path);
 }
 
 }  // namespace vesk

@@ -1,7 +1,8 @@
 // Dependency scanning: the include directory lists, the include statement
 // patterns, the header lookups and the recording of what they find, the C
-// scanner with its comments, symbols and conditionals, and the assembler,
-// Fortran, Fortran 77 and COBOL scanners.
+// scanner with its comments, symbols and conditionals, the assembler,
+// Fortran, Fortran 77 and COBOL scanners, and the two rule sets (classic and
+// compiler) that choose how each of them reads and looks up, once per run.
 #pragma once
 
 #include <cstddef>
@@ -53,6 +54,10 @@ void parse_fflags(IncludeDirs& dirs, std::string_view value);
 struct PpSymbols {
   std::vector<std::string> names;
   std::size_t kept_count = 0;
+  // Each -D given for the run (VESK, the command line, CFLAGS) as written
+  // after the "D": NAME or NAME=VALUE. The compiler rules start every C
+  // source with these; the classic rules keep only the names above.
+  std::vector<std::string> given_definitions;
 };
 
 struct DefinitionLine {
@@ -111,6 +116,56 @@ bool is_delimiter(unsigned char c);
 // name (possibly empty).
 bool match_statement(std::string_view line, const Pattern& pattern, std::string& name);
 
+// ---------------------------------------------------------------- rules
+
+// The rule sets a project chooses between with DEPMODE.
+enum class DepMode { kClassic, kCompiler };
+// The mode a DEPMODE value names: classic when absent or blank, classic or
+// compiler in any case, nothing for any other value.
+std::optional<DepMode> parse_depmode(std::optional<std::string_view> value);
+
+struct ScanContext;
+
+// Scans the C sources of a run, one after the other, then finishes once.
+class CSourceScanner {
+ public:
+  virtual ~CSourceScanner() = default;
+  // Scans a C source and the headers it reaches; every source starts from
+  // the symbols given for the run.
+  virtual void scan_source(int source_index, const std::string& path) = 0;
+  // Called once after the last source.
+  virtual void finish() = 0;
+};
+
+// How one of the line-scanned languages reads a line and looks up a name.
+struct LineRules;
+extern const LineRules classic_asm_rules, classic_fortran_rules, classic_f77_rules,
+    classic_cobol_rules;
+extern const LineRules compiler_asm_rules, compiler_fortran_rules, compiler_f77_rules,
+    compiler_cobol_rules;
+
+// A rule set: the C preprocessing model with its lookups, and the line rules
+// of the other languages. Chosen once per run and handed to the scan.
+struct ScanRules {
+  std::unique_ptr<CSourceScanner> (*make_c_scanner)(ScanContext& context);
+  const LineRules& asm_rules;
+  const LineRules& fortran_rules;
+  const LineRules& f77_rules;
+  const LineRules& cobol_rules;
+};
+const ScanRules& scan_rules(DepMode mode);
+
+// ---------------------------------------------------------------- paths
+
+// The directory part of a path (up to its last '\' or '/'), empty for a
+// name without one.
+std::string_view directory_of(std::string_view path);
+// The name joined to the directory lexically: "." components dropped, ".."
+// removing the component before it (a leading ".." stays), components
+// joined by backslashes. An absolute name (a separator, or a drive letter
+// and ':', first) is returned as written.
+std::string join_lexically(std::string_view directory, std::string_view name);
+
 // ---------------------------------------------------------------- scanning
 
 struct ScanOptions {
@@ -139,6 +194,7 @@ struct ScanContext {
   int include_depth = 0;
   // The files that led to the one being scanned, and that one; never twice.
   std::unordered_set<FileId, FileIdHash> open_chain;
+  const ScanRules& rules = scan_rules(DepMode::kClassic);
 };
 
 // The content of a file that the scan is to read. A source or header that
@@ -180,11 +236,17 @@ void prepare_cobol_line(std::string& output, std::string_view input);
 
 void scan_c_file(ScanContext& context, int source_index, const std::string& path);
 
+// Builds the source table (from an SRCS value given for the run, else the
+// listing) and scans every source with the scanner of its kind, under the
+// context's rules.
+void scan_sources(ScanContext& context, const std::optional<std::string>& srcs_override,
+                  bool recurse);
+
 // The C files of one scan of the sources, each read once and kept as the lines
 // that define or forget a symbol, open, switch or close a conditional, or hold
 // an include; every later reach replays them against the symbols of the
 // moment. With the option reread it scans with scan_c_file instead.
-class CScanCache {
+class CScanCache : public CSourceScanner {
  public:
   explicit CScanCache(ScanContext& context);
   ~CScanCache();
@@ -192,15 +254,21 @@ class CScanCache {
   CScanCache& operator=(const CScanCache&) = delete;
   // Scans a C source and the headers it reaches, then forgets the symbols
   // defined since the kept ones, as scan_c_file and release_source_symbols do.
-  void scan_source(int source_index, const std::string& path);
+  void scan_source(int source_index, const std::string& path) override;
   // Leaves the symbol table in context.symbols as the plain scan leaves it.
-  void finish();
+  void finish() override;
 
  private:
   struct Replay;
   std::unique_ptr<Replay> replay_;
   ScanContext& context_;
 };
+// The C scanner of the compiler rules.
+std::unique_ptr<CSourceScanner> make_compiler_c_scanner(ScanContext& context);
+
+// Scans a source of a line-scanned language and the files it includes.
+void scan_line_file(const LineRules& rules, ScanContext& context, int source_index,
+                    const std::string& path);
 void scan_asm_file(ScanContext& context, int source_index, const std::string& path);
 void scan_fortran_file(ScanContext& context, int source_index, const std::string& path);
 void scan_f77_file(ScanContext& context, int source_index, const std::string& path);

@@ -173,3 +173,56 @@ TEST(IncludeDirs, EnvironmentListsKeepEmptyEntries) {
 
 }  // namespace
 }  // namespace vesk
+
+namespace vesk {
+namespace {
+
+TEST(Rules, DepmodeNamesClassicOrCompilerInAnyCase) {
+  struct Case {
+    std::optional<std::string_view> value;
+    std::optional<DepMode> mode;
+  };
+  const Case cases[] = {
+      {std::nullopt, DepMode::kClassic}, {"", DepMode::kClassic},
+      {" \t", DepMode::kClassic},        {"classic", DepMode::kClassic},
+      {" Compiler ", DepMode::kCompiler}, {"COMPILER", DepMode::kCompiler},
+      {"compilers", std::nullopt},       {"gcc", std::nullopt},
+      {"compiler x", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value ? std::string(*c.value) : "(absent)");
+    EXPECT_EQ(parse_depmode(c.value), c.mode);
+  }
+}
+
+TEST(Paths, NamesJoinToTheirDirectoryByComponents) {
+  struct Case {
+    const char* directory;
+    const char* name;
+    const char* joined;
+  };
+  const Case cases[] = {
+      {"", "defs.h", "defs.h"},
+      {"", "./defs.h", "defs.h"},
+      {"inc", "defs.h", "inc\\defs.h"},
+      {"inc", "..\\defs.h", "defs.h"},
+      {"inc\\sub", "../x/./y.h", "inc\\x\\y.h"},
+      {"", "../common/x.h", "..\\common\\x.h"},
+      {"..\\a", "../../b.h", "..\\..\\b.h"},
+      {"inc", "sub//x.h", "inc\\sub\\x.h"},
+      {"/usr/inc", "../x.h", "/usr\\x.h"},
+      {"/", "../x.h", "/x.h"},
+      {"c:\\inc", "x.h", "c:\\inc\\x.h"},
+      {"inc", "\\abs\\x.h", "\\abs\\x.h"},
+      {"inc", "c:x.h", "c:x.h"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.directory) + " + " + c.name);
+    EXPECT_EQ(join_lexically(c.directory, c.name), c.joined);
+  }
+  EXPECT_EQ(directory_of("inc\\sub/x.h"), "inc\\sub");
+  EXPECT_EQ(directory_of("x.h"), "");
+}
+
+}  // namespace
+}  // namespace vesk

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "macros/macros.h"
-#include "scan/scan.h"
 #include "sources/sources.h"
 #include "text/text.h"
 
@@ -76,44 +75,6 @@ std::vector<SourceEntry> collect_directory_sources(ExpandedFiles& files,
     }
   }
   return sources;
-}
-
-void scan_sources(ScanContext& context, const std::optional<std::string>& srcs_override,
-                  bool recurse) {
-  context.source_table = srcs_override
-                             ? split_source_list(context.languages, *srcs_override)
-                             : collect_directory_sources(context.files, context.languages, recurse);
-  CScanCache c_cache(context);
-  for (std::size_t index = 0; index < context.source_table.size(); ++index) {
-    const std::string path = context.source_table[index].path;
-    if (!context.files.file_exists(path)) {
-      print_out(context.files.host(), "%s: No such file or directory\n", path.c_str());
-      continue;
-    }
-    context.include_depth = 0;
-    context.open_chain.clear();
-    int source_index = static_cast<int>(index);
-    switch (context.source_table[index].kind) {
-      case KIND_C:
-        c_cache.scan_source(source_index, path);
-        break;
-      case KIND_ASM:
-        scan_asm_file(context, source_index, path);
-        break;
-      case KIND_FORTRAN:
-        scan_fortran_file(context, source_index, path);
-        break;
-      case KIND_F77:
-        scan_f77_file(context, source_index, path);
-        break;
-      case KIND_COBOL:
-        scan_cobol_file(context, source_index, path);
-        break;
-      default:
-        break;
-    }
-  }
-  c_cache.finish();
 }
 
 }  // namespace vesk

@@ -1,6 +1,5 @@
 // The language kinds with their source and object suffixes (changed by the
-// SUFFIX macro), the list of sources, and the dispatch of each source to the
-// scanner of its kind.
+// SUFFIX macro), and the list of sources: named by SRCS or found by listing.
 #pragma once
 
 #include <array>
@@ -12,7 +11,6 @@
 namespace vesk {
 
 class ExpandedFiles;
-struct ScanContext;
 
 enum LanguageKind : int {
   KIND_NONE = -1,
@@ -59,10 +57,5 @@ std::vector<std::string> scan_directory(ExpandedFiles& files, std::string_view d
 // The listed files that have a source suffix.
 std::vector<SourceEntry> collect_directory_sources(ExpandedFiles& files,
                                                    const LanguageTable& languages, bool recurse);
-
-// Builds the source table (from an SRCS value given for the run, else the
-// listing) and scans every source with the scanner of its kind.
-void scan_sources(ScanContext& context, const std::optional<std::string>& srcs_override,
-                  bool recurse);
 
 }  // namespace vesk

@@ -1,0 +1,99 @@
+// The scan of a run's sources: each source goes to the scanner of its kind
+// under the rule set that DEPMODE chose. Pascal and Basic sources have no
+// scanner; a listed source that no longer exists gets its message and no
+// dependencies.
+#include "macros/macros.h"
+#include "scan/scan.h"
+#include "text/text.h"
+
+namespace vesk {
+
+namespace {
+
+std::unique_ptr<CSourceScanner> make_classic_c_scanner(ScanContext& context) {
+  return std::make_unique<CScanCache>(context);
+}
+
+const ScanRules classic_rules{make_classic_c_scanner, classic_asm_rules, classic_fortran_rules,
+                              classic_f77_rules, classic_cobol_rules};
+const ScanRules compiler_rules{make_compiler_c_scanner, compiler_asm_rules,
+                               compiler_fortran_rules, compiler_f77_rules, compiler_cobol_rules};
+
+// True when the text is the lower-case word but for the case of its letters.
+bool equals_ignoring_case(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) {
+    return false;
+  }
+  for (std::size_t index = 0; index < text.size(); ++index) {
+    unsigned char c = static_cast<unsigned char>(text[index]);
+    if ((is_upper(c) ? c - 'A' + 'a' : c) != static_cast<unsigned char>(lower[index])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string_view trim_blanks(std::string_view text) {
+  text = skip_blanks(text);
+  while (!text.empty() && is_blank(static_cast<unsigned char>(text.back()))) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::optional<DepMode> parse_depmode(std::optional<std::string_view> value) {
+  std::string_view mode = value ? trim_blanks(*value) : std::string_view();
+  if (mode.empty() || equals_ignoring_case(mode, "classic")) {
+    return DepMode::kClassic;
+  }
+  if (equals_ignoring_case(mode, "compiler")) {
+    return DepMode::kCompiler;
+  }
+  return std::nullopt;
+}
+
+const ScanRules& scan_rules(DepMode mode) {
+  return mode == DepMode::kCompiler ? compiler_rules : classic_rules;
+}
+
+void scan_sources(ScanContext& context, const std::optional<std::string>& srcs_override,
+                  bool recurse) {
+  context.source_table = srcs_override
+                             ? split_source_list(context.languages, *srcs_override)
+                             : collect_directory_sources(context.files, context.languages, recurse);
+  std::unique_ptr<CSourceScanner> c_scanner = context.rules.make_c_scanner(context);
+  for (std::size_t index = 0; index < context.source_table.size(); ++index) {
+    const std::string path = context.source_table[index].path;
+    if (!context.files.file_exists(path)) {
+      print_out(context.files.host(), "%s: No such file or directory\n", path.c_str());
+      continue;
+    }
+    context.include_depth = 0;
+    context.open_chain.clear();
+    int source_index = static_cast<int>(index);
+    switch (context.source_table[index].kind) {
+      case KIND_C:
+        c_scanner->scan_source(source_index, path);
+        break;
+      case KIND_ASM:
+        scan_line_file(context.rules.asm_rules, context, source_index, path);
+        break;
+      case KIND_FORTRAN:
+        scan_line_file(context.rules.fortran_rules, context, source_index, path);
+        break;
+      case KIND_F77:
+        scan_line_file(context.rules.f77_rules, context, source_index, path);
+        break;
+      case KIND_COBOL:
+        scan_line_file(context.rules.cobol_rules, context, source_index, path);
+        break;
+      default:
+        break;
+    }
+  }
+  c_scanner->finish();
+}
+
+}  // namespace vesk

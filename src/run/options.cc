@@ -1,9 +1,12 @@
 // Options come from VESK first, then the command line, so the command line
 // wins. A -D ends option parsing within its own argument vector only: every
-// later argument of that vector is an identifier to define.
+// later argument of that vector is an identifier to define. Words that begin
+// with "--" are long options, in VESK as on the command line.
 #include "host/abort.h"
 #include "run/run.h"
 #include "text/text.h"
+
+#include <span>
 
 namespace vesk {
 
@@ -32,17 +35,51 @@ const char* const help_lines[] = {
     "",
 };
 
-[[noreturn]] void usage(Host& host) {
+// What --help adds after the help text: the options that it leaves out.
+const char* const more_help_lines[] = {
+    "     -r :  List the sources in subdirectories too.",
+    "     DEPMODE=compiler : Follow includes as the compilers do (default: classic).",
+    "     --help :  Display this description of options.",
+    "     --version :  Display version of this vesk.",
+    "",
+};
+
+void print_usage_lines(Host& host) {
   host.write_out("usage: vesk [-cdilsSevx?][-Dident][-f makefile][-F template][-L responsfile]\n");
   host.write_out("            [macroname=value...]\n");
+}
+
+[[noreturn]] void usage(Host& host) {
+  print_usage_lines(host);
   end_run(0);
 }
 
-[[noreturn]] void print_help(Host& host) {
-  for (const char* line : help_lines) {
+void print_lines(Host& host, std::span<const char* const> lines) {
+  for (const char* line : lines) {
     print_out(host, "%s\n", line);
   }
+}
+
+[[noreturn]] void print_help(Host& host) {
+  print_lines(host, help_lines);
   end_run(8);
+}
+
+// A word that begins with "--". An unknown one ends the run with status 8, so
+// that a mistyped option never passes for success.
+void parse_long_option(RunState& state, const std::string& word) {
+  if (word == "--help") {
+    print_lines(state.host, help_lines);
+    print_lines(state.host, more_help_lines);
+    end_run(0);
+  } else if (word == "--version") {
+    print_out(state.host, "%s\n", version_line);
+    end_run(0);
+  } else {
+    print_out(state.host, "vesk: unknown option '%s'\n", word.c_str());
+    print_usage_lines(state.host);
+    end_run(8);
+  }
 }
 
 // Reads the run of digits at pos into the split width; returns the position
@@ -136,6 +173,10 @@ void parse_options(RunState& state, const std::vector<std::string>& arguments) {
         usage(state.host);
       }
       define_override_macro(state.macros, up_to_nul(argument));
+      continue;
+    }
+    if (argument.starts_with("--")) {
+      parse_long_option(state, argument);
       continue;
     }
     parse_letters(state, argument);

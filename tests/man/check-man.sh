@@ -4,8 +4,11 @@
 # - groff (and man, where it is installed) renders the page without a warning;
 # - the page has the sections a manual page is read for;
 # - every option of the help text, and of the usage line, is an item of
-#   OPTIONS, spelt as the help text spells it (-S[nn], -Dident); so is -r,
-#   which the help text leaves out.
+#   OPTIONS, spelt as the help text spells it (-S[nn], -Dident); so is every
+#   option that only --help lists (-r and the long options), and the page
+#   describes the DEPMODE macro that --help names;
+# - -? ends with status 8 and --help with status 0, and --help begins with
+#   the text of -?.
 # Status 77 (skipped) when groff is not installed.
 set -u
 binary=$1
@@ -27,9 +30,15 @@ for section in NAME SYNOPSIS DESCRIPTION OPTIONS ENVIRONMENT FILES "EXIT STATUS"
 done
 options_section=$(sed -n '/^OPTIONS$/,/^[A-Z]/p' <<<"$rendered")
 
-help=$("$binary" '-?')
+short_help=$("$binary" '-?')
 status=$?
 [ "$status" = 8 ] || fail "vesk -? ended with status $status, not 8"
+help=$("$binary" --help)
+status=$?
+[ "$status" = 0 ] || fail "vesk --help ended with status $status, not 0"
+[ "${help:0:${#short_help}}" = "$short_help" ] || fail "vesk --help does not begin with the text of -?"
+grep -q '^     DEPMODE=' <<<"$help" || fail "vesk --help has no line for DEPMODE"
+grep -q '^       DEPMODE' <<<"$rendered" || fail "the page has no item for DEPMODE"
 
 # An item's tag starts a line of its own, indented as every tag is.
 has_item() {  # extended regular expression of the tag
@@ -37,9 +46,10 @@ has_item() {  # extended regular expression of the tag
 }
 quote() { sed 's/[][?.*+^$\\]/\\&/g' <<<"$1"; }
 
-# The help lines of options read "     -c :  ..." or "     -S[nn] Split ...".
+# The help lines of options read "     -c :  ...", "     -S[nn] Split ..." or
+# "     --help :  ...".
 words=$(sed -n 's/^     \(-[^ ]*\) .*/\1/p' <<<"$help")
-[ "$(wc -l <<<"$words")" -ge 10 ] || fail "too few options found in the help text:"$'\n'"$help"
+[ "$(wc -l <<<"$words")" -ge 17 ] || fail "too few options found in the help text:"$'\n'"$help"
 while IFS= read -r word; do
   has_item "$(quote "$word")( |$)" || fail "the help text's option $word has no item in OPTIONS"
 done <<<"$words"
@@ -48,5 +58,5 @@ usage_letters=$(sed -n 's/^usage: vesk \[-\([^]]*\)\].*/\1/p' <<<"$help" | head 
 [ -n "$usage_letters" ] || fail "no usage line in the help text"
 while IFS= read -r letter; do
   has_item "$(quote "-$letter")([ [a-z]|$)" || fail "option -$letter has no item in OPTIONS"
-done < <(grep -o . <<<"${usage_letters}r")
+done < <(grep -o . <<<"$usage_letters")
 exit $failed

@@ -1,1 +1,0 @@
-/* a comment left open at the end of a header

@@ -1,1 +1,0 @@
-#include <s1.h>

@@ -1,3 +1,0 @@
-#include "a.h"
-#include "c.h"
-#include <s2.h>

@@ -1,2 +1,0 @@
-#include "d.h"
-#include "c.h"

@@ -1,4 +1,0 @@
-#ifndef G_H
-#define G_H
-#include "inner.h"
-#endif

@@ -1,2 +1,0 @@
-#include "g.h"
-#include "g.h"

@@ -1,4 +1,0 @@
-#ifndef GUARDED_H
-#define GUARDED_H
-#include "guarded.h"
-#endif

@@ -1,3 +1,0 @@
-#include "self.h"
-#include "guarded.h"
-#include "./MAIN.C"

@@ -1,3 +1,0 @@
-#include "self.h"
-#include "./self.h"
-#include "after.h"

@@ -1,4 +1,0 @@
-#define FROM_HEADER
-#define ON
-#ifdef NOPE
-#include "never.h"

@@ -1,3 +1,0 @@
-#include <stdio.h>
-#include <nothere.h>
-#include "local.h"

@@ -1,2 +1,0 @@
-/* h */
-#include <gone.h>

@@ -1,1 +1,0 @@
-/* second piece of -I */

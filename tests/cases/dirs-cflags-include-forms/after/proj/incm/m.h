@@ -1,1 +1,0 @@
-/* through $(INC) */

@@ -1,1 +1,0 @@
-/* /I inside another option */

@@ -1,1 +1,0 @@
-/* as written first */

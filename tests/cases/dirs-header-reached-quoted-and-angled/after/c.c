@@ -1,2 +1,0 @@
-#include "both.h"
-#include <both.h>

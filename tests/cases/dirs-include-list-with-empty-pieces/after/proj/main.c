@@ -1,4 +1,0 @@
-#include <stdio.h>
-#include "only.h"
-#include "here.h"
-#include <absent.h>

@@ -1,1 +1,0 @@
-/* the current directory is not searched for <> */

@@ -1,1 +1,0 @@
-/* never reached */

@@ -1,1 +1,0 @@
-/* quoted, found through INCLUDE */

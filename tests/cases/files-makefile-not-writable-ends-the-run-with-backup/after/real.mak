@@ -1,2 +1,0 @@
-M = nosuch/x.mak
-A = 1

@@ -1,1 +1,0 @@
-LIBRARY = pp.lib

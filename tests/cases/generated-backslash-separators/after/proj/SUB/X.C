@@ -1,1 +1,0 @@
-#include "Sub\X.H"

@@ -1,2 +1,0 @@
-#include "inc/a.h"
-#include <stdio.h>

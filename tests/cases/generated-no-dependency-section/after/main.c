@@ -1,2 +1,0 @@
-#include "defs.h"
-#include "missing.h"

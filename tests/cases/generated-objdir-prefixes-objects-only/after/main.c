@@ -1,1 +1,0 @@
-#include "INC\DEFS.H"

@@ -1,4 +1,0 @@
-#include "aa.h"
-#include "bb.h"
-#include "verylongheader.h"
-#include "x.h"

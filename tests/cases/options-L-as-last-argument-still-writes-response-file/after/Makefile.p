@@ -1,1 +1,0 @@
-PROGRAM = p.exe

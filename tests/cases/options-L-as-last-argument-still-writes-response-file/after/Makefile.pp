@@ -1,1 +1,0 @@
-PROGRAM = t.exe

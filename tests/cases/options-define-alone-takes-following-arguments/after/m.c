@@ -1,9 +1,0 @@
-#ifdef A
-#include "a.h"
-#endif
-#ifdef B
-#include "b.h"
-#endif
-#ifdef C
-#include "c.h"
-#endif

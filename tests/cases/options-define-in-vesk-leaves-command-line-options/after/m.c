@@ -1,3 +1,0 @@
-#ifdef X
-#include "x.h"
-#endif

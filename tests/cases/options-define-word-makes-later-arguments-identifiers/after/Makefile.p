@@ -1,2 +1,0 @@
-CFLAGS = -g
-HDRS =

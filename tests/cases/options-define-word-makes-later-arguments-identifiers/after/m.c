@@ -1,3 +1,0 @@
-#ifdef DEBUG
-#include "d.h"
-#endif

@@ -1,2 +1,0 @@
-#include "defs.h"
-int main(void) { return 0; }

@@ -1,1 +1,0 @@
-#include "sub/deep/c.h"

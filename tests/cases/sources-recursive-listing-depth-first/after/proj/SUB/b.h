@@ -1,1 +1,0 @@
-/* only beside sub/b.c */

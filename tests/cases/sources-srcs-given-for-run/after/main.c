@@ -1,1 +1,0 @@
-#include "defs.h"

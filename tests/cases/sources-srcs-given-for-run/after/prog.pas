@@ -1,2 +1,0 @@
-#include "nothere.h"
-{$I nothere.inc}

@@ -1,4 +1,0 @@
-#include "defs.h"
-#include <stdio.h>
-
-int main(void) { return 0; }

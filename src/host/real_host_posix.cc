@@ -7,13 +7,14 @@
 // Standard output is buffered and written out before standard error, before
 // the console is read, at each line end on a terminal and when the host goes
 // away.
+#include "host/buffered_file.h"
 #include "host/dos_names.h"
 #include "host/host.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -28,7 +29,6 @@
 namespace vesk {
 namespace {
 
-constexpr std::size_t file_buffer_size = 64 * 1024;
 constexpr std::size_t out_buffer_limit = 8 * 1024;
 constexpr int unique_name_attempts = 100;
 
@@ -76,108 +76,63 @@ std::string syscall_path(const std::string& host_path) {
   return host_path.empty() ? std::string(".") : host_path;
 }
 
-// Once a write has failed, every later write, rewind and close fails too, so
-// a lost byte cannot be hidden by a later success.
-class PosixFile : public HostFile {
-public:
-  explicit PosixFile(int fd) : fd_(fd) {}
-  PosixFile(const PosixFile&) = delete;
-  PosixFile& operator=(const PosixFile&) = delete;
-  ~PosixFile() override {
-    if (fd_ >= 0) {
-      flush();
-      ::close(fd_);
-    }
-  }
+// The system calls on one open descriptor.
+class PosixRawFile : public RawFile {
+ public:
+  explicit PosixRawFile(int fd) : fd_(fd) {}
+  PosixRawFile(const PosixRawFile&) = delete;
+  PosixRawFile& operator=(const PosixRawFile&) = delete;
+  ~PosixRawFile() override { PosixRawFile::close(); }
 
-  long read(char* buffer, std::size_t size) override {
-    if (fd_ < 0 || !flush()) {
-      return -1;
-    }
-    return read_some(fd_, buffer, size);
-  }
-
-  bool write(std::string_view bytes) override {
-    if (fd_ < 0 || failed_) {
-      return false;
-    }
-    if (buffer_.size() + bytes.size() > file_buffer_size && !flush()) {
-      return false;
-    }
-    if (bytes.size() >= file_buffer_size) {
-      failed_ = !write_all(fd_, bytes);
-      return !failed_;
-    }
-    if (buffer_.capacity() < file_buffer_size) {
-      buffer_.reserve(file_buffer_size);
-    }
-    buffer_.append(bytes);
-    return true;
-  }
-
-  bool rewind() override {
-    if (fd_ < 0 || !flush()) {
-      return false;
-    }
-    return ::lseek(fd_, 0, SEEK_SET) == 0;
-  }
-
-  // A second close fails: the file is gone.
+  long read(char* buffer, std::size_t size) override { return read_some(fd_, buffer, size); }
+  bool write(std::string_view bytes) override { return write_all(fd_, bytes); }
+  bool seek_to_start() override { return ::lseek(fd_, 0, SEEK_SET) == 0; }
   bool close() override {
     if (fd_ < 0) {
       return false;
     }
-    bool flushed = flush();
-    bool closed = ::close(fd_) == 0;
+    int fd = fd_;
     fd_ = -1;
-    return flushed && closed;
+    return ::close(fd) == 0;
   }
 
-private:
-  bool flush() {
-    if (failed_) {
-      return false;
-    }
-    if (!buffer_.empty()) {
-      failed_ = !write_all(fd_, buffer_);
-      buffer_.clear();
-    }
-    return !failed_;
-  }
-
+ private:
   int fd_;
-  bool failed_ = false;
-  std::string buffer_;
 };
 
-// Writes a new file beside the one it replaces and renames it into place when
-// closed; until then the old file is untouched. One that is never closed
-// removes its new file, leaving everything as it was.
+std::unique_ptr<HostFile> make_file(std::unique_ptr<RawFile> raw) {
+  return std::make_unique<BufferedFile>(std::move(raw), LineEnd::LINE_END_LF);
+}
+
 // What the interrupt handler needs: the new file of a replacement under way,
 // removed if the run is interrupted before it is moved into place. The path is
 // written before the flag is set and the flag cleared before the path changes.
 char pending_new_path[4096];
 volatile std::sig_atomic_t pending_new_file = 0;
 
-class ReplacingFile : public PosixFile {
-public:
-  ReplacingFile(int fd, std::string new_path, std::string target)
-      : PosixFile(fd), new_path_(std::move(new_path)), target_(std::move(target)) {
+// A new file beside the one it replaces, renamed into place when closed; until
+// then the old file is untouched. One that is never closed removes its new
+// file, leaving everything as it was.
+class ReplacingRawFile : public PosixRawFile {
+ public:
+  ReplacingRawFile(int fd, std::string new_path, std::string target)
+      : PosixRawFile(fd), new_path_(std::move(new_path)), target_(std::move(target)) {
     if (pending_new_file == 0 && new_path_.size() < sizeof pending_new_path) {
       std::memcpy(pending_new_path, new_path_.c_str(), new_path_.size() + 1);
       pending_new_file = 1;
       owns_pending_ = true;
     }
   }
-  ~ReplacingFile() override {
+  ~ReplacingRawFile() override {
     release_pending();
     if (!committed_) {
+      PosixRawFile::close();
       ::unlink(new_path_.c_str());
     }
   }
 
   bool close() override {
-    bool closed = PosixFile::close();
+    bool closed = PosixRawFile::close();
     release_pending();
     if (closed && ::rename(new_path_.c_str(), target_.c_str()) == 0) {
       committed_ = true;
@@ -259,7 +214,7 @@ public:
       ::close(fd);
       return nullptr;
     }
-    return std::make_unique<PosixFile>(fd);
+    return make_file(std::make_unique<PosixRawFile>(fd));
   }
 
   std::unique_ptr<HostFile> open_write(std::string_view dos_name) override {
@@ -274,7 +229,7 @@ public:
       return nullptr;
     }
     forget_directories();
-    return std::make_unique<PosixFile>(fd);
+    return make_file(std::make_unique<PosixRawFile>(fd));
   }
 
   // The new content goes to a new file in the target's own directory (a
@@ -324,7 +279,7 @@ public:
           }
         }
         forget_directories();
-        return std::make_unique<ReplacingFile>(fd, new_path, target);
+        return make_file(std::make_unique<ReplacingRawFile>(fd, new_path, target));
       }
       if (errno != EEXIST) {
         break;
@@ -347,7 +302,7 @@ public:
       if (fd >= 0) {
         forget_directories();
         created_name = join_dos_name(dos_dir, name);
-        return std::make_unique<PosixFile>(fd);
+        return make_file(std::make_unique<PosixRawFile>(fd));
       }
       if (errno != EEXIST) {
         return nullptr;

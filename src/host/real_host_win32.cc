@@ -12,6 +12,7 @@
 // same on every host. Standard output is buffered and written out before
 // standard error, before the console is read, at each line end on a console
 // and when the host goes away.
+#include "host/buffered_file.h"
 #include "host/dos_names.h"
 #include "host/host.h"
 
@@ -28,7 +29,6 @@
 namespace vesk {
 namespace {
 
-constexpr std::size_t file_buffer_size = 64 * 1024;
 constexpr std::size_t out_buffer_limit = 8 * 1024;
 constexpr int unique_name_attempts = 100;
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -104,98 +104,53 @@ bool is_disk_file(HANDLE handle, BY_HANDLE_FILE_INFORMATION& info) {
          (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
-// Once a write has failed, every later write, rewind and close fails too, so
-// a lost byte cannot be hidden by a later success.
-class Win32File : public HostFile {
+// The system calls on one open handle.
+class Win32RawFile : public RawFile {
  public:
-  explicit Win32File(HANDLE handle) : handle_(handle) {}
-  Win32File(const Win32File&) = delete;
-  Win32File& operator=(const Win32File&) = delete;
-  ~Win32File() override {
-    if (handle_ != INVALID_HANDLE_VALUE) {
-      flush();
-      ::CloseHandle(handle_);
-    }
-  }
+  explicit Win32RawFile(HANDLE handle) : handle_(handle) {}
+  Win32RawFile(const Win32RawFile&) = delete;
+  Win32RawFile& operator=(const Win32RawFile&) = delete;
+  ~Win32RawFile() override { Win32RawFile::close(); }
 
-  long read(char* buffer, std::size_t size) override {
-    if (handle_ == INVALID_HANDLE_VALUE || !flush()) {
-      return -1;
-    }
-    return read_some(handle_, buffer, size);
-  }
-
-  bool write(std::string_view bytes) override {
-    if (handle_ == INVALID_HANDLE_VALUE || failed_) {
-      return false;
-    }
-    if (buffer_.capacity() < file_buffer_size) {
-      buffer_.reserve(file_buffer_size);
-    }
-    for (char c : bytes) {
-      if (c == '\n') {
-        buffer_ += '\r';
-      }
-      buffer_ += c;
-      if (buffer_.size() >= file_buffer_size && !flush()) {
-        return false;
-      }
-    }
-    return true;
-  }
-
-  bool rewind() override {
-    if (handle_ == INVALID_HANDLE_VALUE || !flush()) {
-      return false;
-    }
+  long read(char* buffer, std::size_t size) override { return read_some(handle_, buffer, size); }
+  bool write(std::string_view bytes) override { return write_all(handle_, bytes); }
+  bool seek_to_start() override {
     LARGE_INTEGER start{};
     return ::SetFilePointerEx(handle_, start, nullptr, FILE_BEGIN) != 0;
   }
-
-  // A second close fails: the file is gone.
   bool close() override {
     if (handle_ == INVALID_HANDLE_VALUE) {
       return false;
     }
-    bool flushed = flush();
-    bool closed = ::CloseHandle(handle_) != 0;
+    HANDLE handle = handle_;
     handle_ = INVALID_HANDLE_VALUE;
-    return flushed && closed;
+    return ::CloseHandle(handle) != 0;
   }
 
  private:
-  bool flush() {
-    if (failed_) {
-      return false;
-    }
-    if (!buffer_.empty()) {
-      failed_ = !write_all(handle_, buffer_);
-      buffer_.clear();
-    }
-    return !failed_;
-  }
-
   HANDLE handle_;
-  bool failed_ = false;
-  std::string buffer_;
 };
 
-// Writes a new file beside the one it replaces and moves it into place when
-// closed; until then the old file is untouched, and a file never closed is
-// removed again, leaving everything as it was.
-class ReplacingFile : public Win32File {
+std::unique_ptr<HostFile> make_file(std::unique_ptr<RawFile> raw) {
+  return std::make_unique<BufferedFile>(std::move(raw), LineEnd::LINE_END_CRLF);
+}
+
+// A new file beside the one it replaces, moved into place when closed; until
+// then the old file is untouched, and a file never closed is removed again,
+// leaving everything as it was.
+class ReplacingRawFile : public Win32RawFile {
  public:
-  ReplacingFile(HANDLE handle, std::string new_path, std::string target)
-      : Win32File(handle), new_path_(std::move(new_path)), target_(std::move(target)) {}
-  ~ReplacingFile() override {
+  ReplacingRawFile(HANDLE handle, std::string new_path, std::string target)
+      : Win32RawFile(handle), new_path_(std::move(new_path)), target_(std::move(target)) {}
+  ~ReplacingRawFile() override {
     if (!committed_) {
-      Win32File::close();
+      Win32RawFile::close();
       ::DeleteFileA(new_path_.c_str());
     }
   }
 
   bool close() override {
-    bool closed = Win32File::close();
+    bool closed = Win32RawFile::close();
     if (closed &&
         ::MoveFileExA(new_path_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {
       committed_ = true;
@@ -248,7 +203,7 @@ class Win32Host : public Host {
       ::CloseHandle(handle);
       return nullptr;
     }
-    return std::make_unique<Win32File>(handle);
+    return make_file(std::make_unique<Win32RawFile>(handle));
   }
 
   // OPEN_ALWAYS and then emptying keeps an existing file's name and
@@ -263,7 +218,7 @@ class Win32Host : public Host {
       ::CloseHandle(handle);
       return nullptr;
     }
-    return std::make_unique<Win32File>(handle);
+    return make_file(std::make_unique<Win32RawFile>(handle));
   }
 
   // The new content goes to a new file in the target's directory, moved into
@@ -295,7 +250,7 @@ class Win32Host : public Host {
       HANDLE handle = ::CreateFileA(new_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (handle != INVALID_HANDLE_VALUE) {
-        return std::make_unique<ReplacingFile>(handle, new_path, target);
+        return make_file(std::make_unique<ReplacingRawFile>(handle, new_path, target));
       }
       DWORD error = ::GetLastError();
       if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
@@ -317,7 +272,7 @@ class Win32Host : public Host {
                                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (handle != INVALID_HANDLE_VALUE) {
         created_name = join_dos_name(dos_dir, name);
-        return std::make_unique<Win32File>(handle);
+        return make_file(std::make_unique<Win32RawFile>(handle));
       }
       DWORD error = ::GetLastError();
       if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {

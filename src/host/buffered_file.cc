@@ -1,0 +1,83 @@
+#include "host/buffered_file.h"
+
+#include <utility>
+
+namespace vesk {
+
+BufferedFile::BufferedFile(std::unique_ptr<RawFile> raw, LineEnd line_end)
+    : raw_(std::move(raw)), line_end_(line_end) {}
+
+// What is still buffered goes out; the raw file then closes without checking.
+BufferedFile::~BufferedFile() {
+  if (raw_) {
+    flush();
+  }
+}
+
+long BufferedFile::read(char* buffer, std::size_t size) {
+  if (!raw_ || !flush()) {
+    return -1;
+  }
+  return raw_->read(buffer, size);
+}
+
+bool BufferedFile::write(std::string_view bytes) {
+  if (!raw_ || failed_) {
+    return false;
+  }
+  if (line_end_ == LineEnd::LINE_END_LF) {
+    return append(bytes);
+  }
+  for (std::size_t end = bytes.find('\n'); end != std::string_view::npos; end = bytes.find('\n')) {
+    if (!append(bytes.substr(0, end)) || !append("\r\n")) {
+      return false;
+    }
+    bytes.remove_prefix(end + 1);
+  }
+  return append(bytes);
+}
+
+bool BufferedFile::rewind() {
+  if (!raw_ || !flush()) {
+    return false;
+  }
+  return raw_->seek_to_start();
+}
+
+bool BufferedFile::close() {
+  if (!raw_) {
+    return false;
+  }
+  bool closed = flush() && raw_->close();
+  raw_.reset();
+  return closed;
+}
+
+// A piece as large as the buffer goes to the system at once, not through it.
+bool BufferedFile::append(std::string_view bytes) {
+  if (buffer_.size() + bytes.size() > file_buffer_size && !flush()) {
+    return false;
+  }
+  if (bytes.size() >= file_buffer_size) {
+    failed_ = !raw_->write(bytes);
+    return !failed_;
+  }
+  if (buffer_.capacity() < file_buffer_size) {
+    buffer_.reserve(file_buffer_size);
+  }
+  buffer_.append(bytes);
+  return true;
+}
+
+bool BufferedFile::flush() {
+  if (failed_) {
+    return false;
+  }
+  if (!buffer_.empty()) {
+    failed_ = !raw_->write(buffer_);
+    buffer_.clear();
+  }
+  return !failed_;
+}
+
+} // namespace vesk

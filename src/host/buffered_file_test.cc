@@ -1,0 +1,130 @@
+#include "host/buffered_file.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+namespace vesk {
+namespace {
+
+// What reached the raw file, seen by the test after the file is gone.
+struct RawLog {
+  std::string bytes;
+  int writes = 0;
+  int fail_at_write = 0; // the nth write fails; 0 for none
+  bool checked_close = false;
+  bool destroyed = false;
+};
+
+class LoggingRawFile : public RawFile {
+ public:
+  explicit LoggingRawFile(RawLog& log) : log_(log) {}
+  ~LoggingRawFile() override { log_.destroyed = true; }
+  long read(char* buffer, std::size_t size) override {
+    std::size_t count = std::min(size, log_.bytes.size() - position_);
+    log_.bytes.copy(buffer, count, position_);
+    position_ += count;
+    return static_cast<long>(count);
+  }
+  bool write(std::string_view bytes) override {
+    if (++log_.writes == log_.fail_at_write) {
+      return false;
+    }
+    log_.bytes.append(bytes);
+    return true;
+  }
+  bool seek_to_start() override {
+    position_ = 0;
+    return true;
+  }
+  bool close() override {
+    log_.checked_close = true;
+    return true;
+  }
+
+ private:
+  RawLog& log_;
+  std::size_t position_ = 0;
+};
+
+BufferedFile file_on(RawLog& log, LineEnd line_end) {
+  return BufferedFile(std::make_unique<LoggingRawFile>(log), line_end);
+}
+
+TEST(BufferedFile, CrLfLineEndsSurviveBufferEdgesAndLargeWrites) {
+  // Lines that straddle the buffer's edge, and one write far larger than it.
+  std::string lines;
+  for (int line = 0; line < 5000; ++line) {
+    lines += std::string(static_cast<std::size_t>(line % 37), 'a') + "\n";
+  }
+  std::string expected_lines;
+  for (char c : lines) {
+    expected_lines += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  }
+  const std::string huge(3 * file_buffer_size, 'h');
+  for (LineEnd line_end : {LineEnd::LINE_END_LF, LineEnd::LINE_END_CRLF}) {
+    RawLog log;
+    {
+      BufferedFile file = file_on(log, line_end);
+      EXPECT_TRUE(file.write("\n"));
+      EXPECT_TRUE(file.write(lines));
+      EXPECT_TRUE(file.write(huge + "\n"));
+      EXPECT_TRUE(file.write("end"));
+      EXPECT_TRUE(file.close());
+    }
+    bool crlf = line_end == LineEnd::LINE_END_CRLF;
+    std::string eol = crlf ? "\r\n" : "\n";
+    EXPECT_EQ(log.bytes, eol + (crlf ? expected_lines : lines) + huge + eol + "end");
+    EXPECT_TRUE(log.checked_close);
+  }
+}
+
+TEST(BufferedFile, ReadAndRewindWriteOutWhatIsBufferedFirst) {
+  RawLog log;
+  BufferedFile file = file_on(log, LineEnd::LINE_END_LF);
+  ASSERT_TRUE(file.write("work line\n"));
+  EXPECT_EQ(log.bytes, "");
+  ASSERT_TRUE(file.rewind());
+  EXPECT_EQ(log.bytes, "work line\n");
+  char buffer[64];
+  EXPECT_EQ(file.read(buffer, sizeof buffer), 10);
+  ASSERT_TRUE(file.write("more"));
+  EXPECT_GE(file.read(buffer, sizeof buffer), 0);
+  EXPECT_EQ(log.bytes, "work line\nmore");
+}
+
+// A replacement's raw close puts it in place of its target, so a file that
+// lost a byte must never reach it.
+TEST(BufferedFile, FailedWriteFailsEverythingAfterAndSkipsTheCheckedClose) {
+  for (int failing = 1; failing <= 2; ++failing) {
+    SCOPED_TRACE(failing);
+    RawLog log;
+    log.fail_at_write = failing;
+    BufferedFile file = file_on(log, LineEnd::LINE_END_LF);
+    file.write(std::string(file_buffer_size, 'x'));
+    file.write("tail");
+    EXPECT_FALSE(file.rewind());
+    EXPECT_FALSE(file.write("more"));
+    char buffer[8];
+    EXPECT_EQ(file.read(buffer, sizeof buffer), -1);
+    EXPECT_FALSE(file.close());
+    EXPECT_FALSE(log.checked_close);
+    EXPECT_TRUE(log.destroyed);
+    EXPECT_FALSE(file.close());
+    EXPECT_FALSE(file.write("after close"));
+  }
+}
+
+TEST(BufferedFile, FileNeverClosedWritesOutItsBufferWithoutTheCheckedClose) {
+  RawLog log;
+  {
+    BufferedFile file = file_on(log, LineEnd::LINE_END_CRLF);
+    ASSERT_TRUE(file.write("a\nb"));
+  }
+  EXPECT_EQ(log.bytes, "a\r\nb");
+  EXPECT_FALSE(log.checked_close);
+  EXPECT_TRUE(log.destroyed);
+}
+
+} // namespace
+} // namespace vesk

@@ -10,6 +10,7 @@
 #include "host/buffered_file.h"
 #include "host/dos_names.h"
 #include "host/host.h"
+#include "host/real_host_common.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -20,7 +21,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
-#include <random>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -183,17 +183,17 @@ void catch_signal(int signal_number) {
 
 class PosixHost : public Host {
 public:
-  PosixHost() {
-    lookup_.exists = [this](const std::string& path) { return cached_exists(path); };
-    lookup_.list_names = [this](const std::string& dir) { return cached_names(dir); };
-    lookup_.find_folded = [this](const std::string& dir, std::string_view name) {
-      return folded_entry(dir, name);
-    };
-    std::random_device device;
-    auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-    random_.seed(device() ^ static_cast<std::uint64_t>(now));
-    out_is_terminal_ = ::isatty(1) == 1;
-  }
+ PosixHost()
+     : unique_names_(static_cast<std::uint64_t>(::getpid()),
+                     static_cast<std::uint64_t>(
+                         std::chrono::steady_clock::now().time_since_epoch().count())) {
+   lookup_.exists = [this](const std::string& path) { return cached_exists(path); };
+   lookup_.list_names = [this](const std::string& dir) { return cached_names(dir); };
+   lookup_.find_folded = [this](const std::string& dir, std::string_view name) {
+     return folded_entry(dir, name);
+   };
+   out_is_terminal_ = ::isatty(1) == 1;
+ }
   PosixHost(const PosixHost&) = delete;
   PosixHost& operator=(const PosixHost&) = delete;
   ~PosixHost() override { flush_out(); }
@@ -269,7 +269,7 @@ public:
     std::string dir = target.substr(0, target.rfind('/') + 1);
     constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     for (int attempt = 0; attempt < unique_name_attempts; ++attempt) {
-      std::string new_path = dir + ".vesk-" + unique_text() + ".new";
+      std::string new_path = dir + ".vesk-" + unique_names_.next() + ".new";
       int fd = open_retrying(new_path, flags, path ? 0600 : mode);
       if (fd >= 0) {
         if (path) {
@@ -297,7 +297,7 @@ public:
     }
     constexpr int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     for (int attempt = 0; attempt < unique_name_attempts; ++attempt) {
-      std::string name = std::string(prefix) + unique_text() + std::string(suffix);
+      std::string name = std::string(prefix) + unique_names_.next() + std::string(suffix);
       int fd = open_retrying(join_dos_name(*dir, name), flags, 0600);
       if (fd >= 0) {
         forget_directories();
@@ -408,21 +408,7 @@ public:
 
   std::optional<std::string> read_console_line() override {
     flush_out();
-    std::string line;
-    char c = 0;
-    while (read_some(0, &c, 1) == 1) {
-      if (c == '\n') {
-        if (!line.empty() && line.back() == '\r') {
-          line.pop_back();
-        }
-        return line;
-      }
-      line += c;
-    }
-    if (line.empty()) {
-      return std::nullopt;
-    }
-    return line;
+    return read_line_bytewise([](char& c) { return read_some(0, &c, 1) == 1; });
   }
 
   void install_interrupt_handler() override {
@@ -585,17 +571,6 @@ private:
     }
   }
 
-  std::string unique_text() {
-    ++unique_count_;
-    std::uint32_t random_bits = static_cast<std::uint32_t>(random_());
-    static const char hex_digits[] = "0123456789abcdef";
-    std::string text = std::to_string(::getpid()) + "_" + std::to_string(unique_count_) + "_";
-    for (int shift = 28; shift >= 0; shift -= 4) {
-      text += hex_digits[(random_bits >> shift) & 0xf];
-    }
-    return text;
-  }
-
   HostNameLookup lookup_;
   std::map<std::string, std::optional<std::vector<std::string>>> names_;
   std::unordered_map<std::string, std::unordered_map<std::string, const std::string*>> folded_;
@@ -606,8 +581,7 @@ private:
   // A person watching sees each whole line at once, and an interrupt loses at
   // most the line being written.
   bool out_is_terminal_ = false;
-  std::uint64_t unique_count_ = 0;
-  std::mt19937_64 random_;
+  UniqueNames unique_names_;
 };
 
 } // namespace

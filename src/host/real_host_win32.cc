@@ -15,6 +15,7 @@
 #include "host/buffered_file.h"
 #include "host/dos_names.h"
 #include "host/host.h"
+#include "host/real_host_common.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -23,7 +24,6 @@
 #define NOMINMAX
 #endif
 #include <algorithm>
-#include <random>
 #include <windows.h>
 
 namespace vesk {
@@ -165,6 +165,12 @@ class ReplacingRawFile : public Win32RawFile {
   bool committed_ = false;
 };
 
+std::uint64_t clock_reading() {
+  LARGE_INTEGER now{};
+  ::QueryPerformanceCounter(&now);
+  return static_cast<std::uint64_t>(now.QuadPart);
+}
+
 // Runs on a thread of its own while the run may be anywhere: it takes no lock
 // and touches none of the run's state.
 BOOL WINAPI handle_console_event(DWORD event) {
@@ -180,11 +186,7 @@ BOOL WINAPI handle_console_event(DWORD event) {
 
 class Win32Host : public Host {
  public:
-  Win32Host() {
-    std::random_device device;
-    LARGE_INTEGER now{};
-    ::QueryPerformanceCounter(&now);
-    random_.seed(device() ^ static_cast<std::uint64_t>(now.QuadPart));
+  Win32Host() : unique_names_(::GetCurrentProcessId(), clock_reading()) {
     out_ = ::GetStdHandle(STD_OUTPUT_HANDLE);
     out_is_console_ = ::GetFileType(out_) == FILE_TYPE_CHAR;
   }
@@ -246,7 +248,7 @@ class Win32Host : public Host {
     std::size_t separator = target.find_last_of("\\:");
     std::string dir = separator == std::string::npos ? std::string() : target.substr(0, separator + 1);
     for (int attempt = 0; attempt < unique_name_attempts; ++attempt) {
-      std::string new_path = dir + ".vesk-" + unique_text() + ".new";
+      std::string new_path = dir + ".vesk-" + unique_names_.next() + ".new";
       HANDLE handle = ::CreateFileA(new_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (handle != INVALID_HANDLE_VALUE) {
@@ -266,7 +268,7 @@ class Win32Host : public Host {
                                           std::string_view suffix,
                                           std::string& created_name) override {
     for (int attempt = 0; attempt < unique_name_attempts; ++attempt) {
-      std::string name = std::string(prefix) + unique_text() + std::string(suffix);
+      std::string name = std::string(prefix) + unique_names_.next() + std::string(suffix);
       std::string path = native_path(join_dos_name(dos_dir, name));
       HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -398,21 +400,7 @@ class Win32Host : public Host {
   std::optional<std::string> read_console_line() override {
     flush_out();
     HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
-    std::string line;
-    char c = 0;
-    while (read_some(in, &c, 1) == 1) {
-      if (c == '\n') {
-        if (!line.empty() && line.back() == '\r') {
-          line.pop_back();
-        }
-        return line;
-      }
-      line += c;
-    }
-    if (line.empty()) {
-      return std::nullopt;
-    }
-    return line;
+    return read_line_bytewise([in](char& c) { return read_some(in, &c, 1) == 1; });
   }
 
   // A process started with Ctrl-C ignored keeps ignoring it: the system does
@@ -461,25 +449,12 @@ class Win32Host : public Host {
     }
   }
 
-  std::string unique_text() {
-    ++unique_count_;
-    std::uint32_t random_bits = static_cast<std::uint32_t>(random_());
-    static const char hex_digits[] = "0123456789abcdef";
-    std::string text =
-        std::to_string(::GetCurrentProcessId()) + "_" + std::to_string(unique_count_) + "_";
-    for (int shift = 28; shift >= 0; shift -= 4) {
-      text += hex_digits[(random_bits >> shift) & 0xf];
-    }
-    return text;
-  }
-
   HANDLE out_ = INVALID_HANDLE_VALUE;
   std::string out_buffer_;
   // A person watching sees each whole line at once, and an interrupt loses at
   // most the line being written.
   bool out_is_console_ = false;
-  std::uint64_t unique_count_ = 0;
-  std::mt19937_64 random_;
+  UniqueNames unique_names_;
 };
 
 } // namespace

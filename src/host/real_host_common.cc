@@ -1,0 +1,22 @@
+#include "host/real_host_common.h"
+
+namespace vesk {
+
+UniqueNames::UniqueNames(std::uint64_t process_id, std::uint64_t clock_reading)
+    : process_(std::to_string(process_id)) {
+  std::random_device device;
+  random_.seed(device() ^ clock_reading);
+}
+
+std::string UniqueNames::next() {
+  ++count_;
+  std::uint32_t random_bits = static_cast<std::uint32_t>(random_());
+  static const char hex_digits[] = "0123456789abcdef";
+  std::string text = process_ + "_" + std::to_string(count_) + "_";
+  for (int shift = 28; shift >= 0; shift -= 4) {
+    text += hex_digits[(random_bits >> shift) & 0xf];
+  }
+  return text;
+}
+
+} // namespace vesk

@@ -1,0 +1,50 @@
+// What both real hosts do alike above their own system calls, for the host
+// layer alone: the unique part of the names of the files they create, and
+// the reading of a console line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+
+namespace vesk {
+
+// The unique part of a new file's name: the process, a count of the names
+// made, then eight hex digits of random bits, as "4711_3_0f3c9a2e".
+class UniqueNames {
+ public:
+  // The random bits are seeded from the system's random device and a clock
+  // reading, so two processes with one id in turn still differ.
+  UniqueNames(std::uint64_t process_id, std::uint64_t clock_reading);
+  std::string next();
+
+ private:
+  std::string process_;
+  std::uint64_t count_ = 0;
+  std::mt19937_64 random_;
+};
+
+// One line without its line end ("\n", or "\r\n" as a console hands it over),
+// read a byte at a time so that nothing after it is taken from the input;
+// nothing when the input ends before any byte. read_byte stores one byte and
+// returns true, or returns false at the end of the input or on an error.
+template <typename ReadByte> std::optional<std::string> read_line_bytewise(ReadByte read_byte) {
+  std::string line;
+  char c = 0;
+  while (read_byte(c)) {
+    if (c == '\n') {
+      if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+      }
+      return line;
+    }
+    line += c;
+  }
+  if (line.empty()) {
+    return std::nullopt;
+  }
+  return line;
+}
+
+} // namespace vesk

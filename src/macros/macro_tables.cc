@@ -1,4 +1,7 @@
 #include "macros/macros.h"
+
+#include <functional>
+
 #include "text/text.h"
 
 namespace vesk {
@@ -10,6 +13,15 @@ bool ends_name(std::string_view text, std::size_t pos) {
 }
 
 }  // namespace
+
+std::string_view macro_name(std::string_view text) {
+  text = skip_blanks(text);
+  std::size_t end = 0;
+  while (!ends_name(text, end)) {
+    ++end;
+  }
+  return text.substr(0, end);
+}
 
 bool macro_names_equal(std::string_view a, std::string_view b) {
   a = skip_blanks(a);
@@ -41,28 +53,54 @@ bool is_macro_definition(std::string_view line) {
   return false;
 }
 
-int find_macro(const std::vector<MacroEntry>& table, std::string_view name) {
-  for (std::size_t index = 0; index < table.size(); ++index) {
-    if (macro_names_equal(table[index].name, name)) {
-      return static_cast<int>(index);
+std::size_t MacroTable::slot_for(std::string_view name, std::size_t hash) const {
+  std::size_t mask = slots_.size() - 1;
+  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+    const Slot& candidate = slots_[slot];
+    if (candidate.entry == 0 ||
+        (candidate.hash == hash && entries_[candidate.entry - 1].name == name)) {
+      return slot;
     }
   }
-  return -1;
 }
 
-void define_macro(std::vector<MacroEntry>& table, std::string_view definition) {
-  int index = find_macro(table, definition);
-  if (index < 0) {
-    index = static_cast<int>(table.size());
-    table.emplace_back();
+void MacroTable::grow_index() {
+  std::vector<Slot> old_slots(slots_.empty() ? 16 : slots_.size() * 2);
+  old_slots.swap(slots_);
+  std::size_t mask = slots_.size() - 1;
+  for (const Slot& moved : old_slots) {
+    if (moved.entry == 0) {
+      continue;
+    }
+    std::size_t slot = moved.hash & mask;
+    while (slots_[slot].entry != 0) {
+      slot = (slot + 1) & mask;
+    }
+    slots_[slot] = moved;
   }
-  MacroEntry& entry = table[static_cast<std::size_t>(index)];
-  std::string_view text = skip_blanks(definition);
-  std::size_t name_end = 0;
-  while (!ends_name(text, name_end)) {
-    ++name_end;
+}
+
+int MacroTable::find(std::string_view text) const {
+  if (slots_.empty()) {
+    return -1;
   }
-  entry.name = std::string(text.substr(0, name_end));
+  std::string_view name = macro_name(text);
+  const Slot& slot = slots_[slot_for(name, std::hash<std::string_view>{}(name))];
+  return static_cast<int>(slot.entry) - 1;
+}
+
+void MacroTable::define(std::string_view definition) {
+  std::string_view name = macro_name(definition);
+  std::size_t hash = std::hash<std::string_view>{}(name);
+  if ((entries_.size() + 1) * 2 > slots_.size()) {
+    grow_index();
+  }
+  Slot& slot = slots_[slot_for(name, hash)];
+  if (slot.entry == 0) {
+    entries_.push_back(MacroEntry{false, std::string(name), {}});
+    slot = Slot{hash, entries_.size()};
+  }
+  MacroEntry& entry = entries_[slot.entry - 1];
   std::size_t equals = definition.find('=');
   if (equals == std::string_view::npos) {
     entry.value.clear();
@@ -70,6 +108,10 @@ void define_macro(std::vector<MacroEntry>& table, std::string_view definition) {
     entry.value = std::string(skip_blanks(definition.substr(equals + 1)));
   }
 }
+
+int find_macro(const MacroTable& table, std::string_view name) { return table.find(name); }
+
+void define_macro(MacroTable& table, std::string_view definition) { table.define(definition); }
 
 std::optional<std::string> macro_setting(const MacroTables& macros, std::string_view name) {
   int index = find_override_macro(macros, name);

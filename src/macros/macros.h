@@ -3,6 +3,7 @@
 // reach a file by a name that may hold such references.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,11 +20,10 @@ struct MacroEntry {
   std::string value;
 };
 
-struct MacroTables {
-  std::vector<MacroEntry> override_macros;
-  std::vector<MacroEntry> makefile_macros;
-};
-
+// The name that a text begins with: after its leading white space, up to white
+// space, '=' or the end of the text. Two texts name the same macro when these
+// are equal, byte for byte.
+std::string_view macro_name(std::string_view text);
 // True when both texts name the same macro: leading white space is skipped and
 // a name ends at white space, '=' or the end of the text; case matters.
 bool macro_names_equal(std::string_view a, std::string_view b);
@@ -31,13 +31,49 @@ bool macro_names_equal(std::string_view a, std::string_view b);
 // before any ':'.
 bool is_macro_definition(std::string_view line);
 
-// The index of the entry that the text names (anything after the name is
-// ignored), or -1.
-int find_macro(const std::vector<MacroEntry>& table, std::string_view name);
-// Defines or redefines the entry named by the text's first word; the value is
-// the text after the first '=', leading white space skipped. A definition
-// indented with white space is recorded under its name after that space.
-void define_macro(std::vector<MacroEntry>& table, std::string_view definition);
+// One macro table: the entries in the order of their names' first definition,
+// indexed by name, so that a lookup takes the same time however many entries
+// the table holds. An entry's name is not to be changed: the index holds it.
+class MacroTable {
+ public:
+  std::size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  MacroEntry& operator[](std::size_t index) { return entries_[index]; }
+  const MacroEntry& operator[](std::size_t index) const { return entries_[index]; }
+  std::vector<MacroEntry>::const_iterator begin() const { return entries_.begin(); }
+  std::vector<MacroEntry>::const_iterator end() const { return entries_.end(); }
+  // The index of the entry that the text names (anything after the name is
+  // ignored), or -1.
+  int find(std::string_view text) const;
+  // Defines or redefines the entry named by the text's first word; the value
+  // is the text after the first '=', leading white space skipped. A
+  // redefinition keeps the entry's place.
+  void define(std::string_view definition);
+
+ private:
+  // The index is open addressing over a power of two of slots, at most half
+  // of them used; a slot holds the hash of an entry's name and the entry's
+  // index plus one (0 for an empty slot).
+  struct Slot {
+    std::size_t hash = 0;
+    std::size_t entry = 0;
+  };
+  // The slot that holds the name, else the empty slot where it belongs.
+  std::size_t slot_for(std::string_view name, std::size_t hash) const;
+  void grow_index();
+  std::vector<MacroEntry> entries_;
+  std::vector<Slot> slots_;
+};
+
+struct MacroTables {
+  MacroTable override_macros;
+  MacroTable makefile_macros;
+};
+
+// MacroTable::find and MacroTable::define. A definition indented with white
+// space is recorded under its name after that space.
+int find_macro(const MacroTable& table, std::string_view name);
+void define_macro(MacroTable& table, std::string_view definition);
 
 inline int find_makefile_macro(const MacroTables& macros, std::string_view name) {
   return find_macro(macros.makefile_macros, name);

@@ -1,15 +1,21 @@
 #include "macros/macros.h"
 
 #include <gtest/gtest.h>
+#include <iterator>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "host/memory_host.h"
 #include "host/abort.h"
+#include "text/text.h"
 
 namespace vesk {
 namespace {
 
 TEST(MacroTables, RedefinitionKeepsTheFirstPlace) {
-  std::vector<MacroEntry> table;
+  MacroTable table;
   define_macro(table, "A=1");
   define_macro(table, "B=2");
   define_macro(table, "A = 3");
@@ -21,7 +27,7 @@ TEST(MacroTables, RedefinitionKeepsTheFirstPlace) {
 }
 
 TEST(MacroTables, ValueKeepsTrailingBlanksAndBackslash) {
-  std::vector<MacroEntry> table;
+  MacroTable table;
   define_macro(table, "SRCS = a.c \\");
   define_macro(table, "DEST=");
   define_macro(table, "  INDENTED = x");
@@ -36,6 +42,113 @@ TEST(MacroTables, NamesEndAtBlankOrEquals) {
   EXPECT_TRUE(macro_names_equal(" CFLAGS=-O", "CFLAGS\t"));
   EXPECT_FALSE(macro_names_equal("CFLAG", "CFLAGS"));
   EXPECT_FALSE(macro_names_equal("cflags", "CFLAGS"));
+}
+
+// Each case defines in order, then checks the entries (name and value, in
+// table order) and the index that each lookup finds.
+TEST(MacroTables, IndexKeepsOrderReplacementAndExactNames) {
+  struct Lookup {
+    std::string_view text;
+    int index;
+  };
+  struct Case {
+    const char* title;
+    std::vector<std::string_view> definitions;
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::vector<Lookup> lookups;
+  };
+  using namespace std::string_view_literals;
+  const Case cases[] = {
+      {"a redefinition replaces the value in the first place",
+       {"A=1", "B=2", "A = 3", "B=", "C=4"},
+       {{"A", "3"}, {"B", ""}, {"C", "4"}},
+       {{"A", 0}, {"B", 1}, {"C", 2}, {"D", -1}}},
+      {"indented and spaced definitions are one name",
+       {"  A = 1", "\tA\t=2", "A=3 \\"},
+       {{"A", "3 \\"}},
+       {{"A", 0}, {" A", 0}, {"A = anything", 0}, {"A\r", 0}, {"A\v=x", 0}}},
+      {"a lookup takes the name a line begins with",
+       {"SRCS = a.c \\", "OBJS=a.obj"},
+       {{"SRCS", "a.c \\"}, {"OBJS", "a.obj"}},
+       {{"SRCS = b.c", 0}, {"  OBJS\t= x", 1}, {"SRCS: a.c", -1}, {"SRCS:", -1}, {"", -1}}},
+      {"case and prefixes make other names",
+       {"AB=1", "A=2", "ABC=3", "ab=4"},
+       {{"AB", "1"}, {"A", "2"}, {"ABC", "3"}, {"ab", "4"}},
+       {{"AB", 0}, {"A", 1}, {"ABC", 2}, {"ab", 3}, {"Ab", -1}, {"ABCD", -1}, {"A B", 1}}},
+      {"any other byte belongs to the name",
+       {"A:B=1", "$(X)=2", "\xe4=3", "A-B=4", "A.B = 5"},
+       {{"A:B", "1"}, {"$(X)", "2"}, {"\xe4", "3"}, {"A-B", "4"}, {"A.B", "5"}},
+       {{"A:B", 0}, {"$(X)", 1}, {"\xe4", 2}, {"A", -1}, {"A.B", 4}, {"A_B", -1}}},
+      {"the empty name is a name",
+       {"=x", "  = y", "E=1"},
+       {{"", "y"}, {"E", "1"}},
+       {{"", 0}, {"   ", 0}, {"=z", 0}, {"E", 1}, {"\0"sv, -1}}},
+      {"a definition without '=' has an empty value",
+       {"A=1", "A", "B"},
+       {{"A", ""}, {"B", ""}},
+       {{"A", 0}, {"B", 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    MacroTable table;
+    for (std::string_view definition : c.definitions) {
+      define_macro(table, definition);
+    }
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (const MacroEntry& entry : table) {
+      entries.emplace_back(entry.name, entry.value);
+    }
+    EXPECT_EQ(entries, c.entries);
+    for (const Lookup& lookup : c.lookups) {
+      SCOPED_TRACE(std::string(lookup.text));
+      EXPECT_EQ(find_macro(table, lookup.text), lookup.index);
+    }
+  }
+}
+
+// The index against the plain search of every entry by macro_names_equal, on
+// random texts of few letters, blanks and '=', over many growths of the index.
+TEST(MacroTables, IndexFindsWhatASearchOfEveryEntryFinds) {
+  std::mt19937 random(7);
+  const std::string_view pieces[] = {"A", "B", "a", "AB", " ", "\t", "=", "=x", ":", "\\"};
+  auto random_text = [&] {
+    std::string text;
+    for (int length = static_cast<int>(random() % 7); length > 0; --length) {
+      text += pieces[random() % std::size(pieces)];
+    }
+    return text;
+  };
+  auto plain_find = [](const std::vector<MacroEntry>& entries, std::string_view text) {
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+      if (macro_names_equal(entries[index].name, text)) {
+        return static_cast<int>(index);
+      }
+    }
+    return -1;
+  };
+  MacroTable table;
+  std::vector<MacroEntry> expected;
+  for (int step = 0; step < 20000; ++step) {
+    std::string text = random_text();
+    int index = plain_find(expected, text);
+    ASSERT_EQ(find_macro(table, text), index) << '"' << text << '"';
+    if (step % 3 == 0) {
+      continue;
+    }
+    define_macro(table, text);
+    if (index < 0) {
+      expected.push_back(MacroEntry{false, std::string(macro_name(text)), {}});
+      index = static_cast<int>(expected.size()) - 1;
+    }
+    std::size_t equals = text.find('=');
+    expected[static_cast<std::size_t>(index)].value =
+        equals == std::string::npos ? "" : std::string(skip_blanks(text.substr(equals + 1)));
+  }
+  ASSERT_EQ(table.size(), expected.size());
+  for (std::size_t index = 0; index < expected.size(); ++index) {
+    EXPECT_EQ(table[index].name, expected[index].name);
+    EXPECT_EQ(table[index].value, expected[index].value);
+  }
 }
 
 TEST(MacroTables, DefinitionNeedsEqualsBeforeAnyColon) {

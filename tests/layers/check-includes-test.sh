@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Checks tests/layers/check-includes.sh on small made-up trees: a tree whose
+# includes point down passes, and each kind of fault fails with the file, the
+# line and the include named.
+#   tests/layers/check-includes-test.sh
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/vesk-check-includes-test.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
+failures=0
+serial=0
+# check EXPECTED-MESSAGE DESCRIPTION FILE=CONTENT...
+# Makes a tree of the files given and runs the check on it. An empty
+# EXPECTED-MESSAGE means the check must pass; otherwise it must fail and print
+# that line.
+check() {
+  local want=$1 what=$2 spec tree status
+  shift 2
+  serial=$((serial + 1))
+  tree=$scratch/tree$serial
+  for spec in "$@"; do
+    mkdir -p "$(dirname "$tree/${spec%%=*}")"
+    printf '%b' "${spec#*=}" >"$tree/${spec%%=*}"
+  done
+  bash "$here/check-includes.sh" "$tree" >"$tree.out" 2>&1
+  status=$?
+  if [ -z "$want" ] && [ "$status" -eq 0 ]; then
+    return
+  fi
+  if [ -n "$want" ] && [ "$status" -eq 1 ] && grep -qxF "$want" "$tree.out"; then
+    return
+  fi
+  echo "FAIL: $what (status $status)"
+  sed 's/^/  | /' "$tree.out"
+  failures=$((failures + 1))
+}
+
+check "" "includes of the own layer and of lower ones pass" \
+  'run/run.cc=#include "run/run.h"\n#include "scan/scan.h"\n#include "host/host.h"\n' \
+  'run/run.h=#pragma once\n#include <string>\n' \
+  'text/text_test.cc=#include "text/text.h"\n#include "host/memory_host.h"\n#include <gtest/gtest.h>\n'
+check 'src/sources/sources_test.cc:2: #include "scan/scan.h": sources/ is below scan/' \
+  "a test that includes a higher layer fails" \
+  'sources/sources_test.cc=#include "sources/sources.h"\n#include "scan/scan.h"\n'
+check 'src/host/host.h:3: #include "text/text.h": host/ is below text/' \
+  "an indented include with blanks after the hash is seen" \
+  'host/host.h=#pragma once\n\n  #  include "text/text.h"\n'
+check 'src/macros/expansion.cc:1: #include "macros.h": not rooted at a layer of src/' \
+  "an include that is not rooted at a layer fails" \
+  'macros/expansion.cc=#include "macros.h"\n'
+check 'src/scan/c/rules.cc:1: #include "gui/window.h": gui/ is not a layer of src/' \
+  "an include of an unknown folder fails, from a nested folder too" \
+  'scan/c/rules.cc=#include "gui/window.h"\n'
+check 'src/cache/: not in the list of layers of tests/layers/check-includes.sh' \
+  "a folder that is not in the list fails" \
+  'cache/cache.cc=#include "host/host.h"\n'
+
+echo "$serial checks, $failures failed"
+[ "$failures" -eq 0 ]

@@ -1,10 +1,15 @@
+// The text primitives. A file read whole (LineSplitter) and a file read in
+// chunks (LineReader) go through the same two line rules, drop_final_cr and
+// append_without_ctrl_z, so a file splits into the same lines either way.
 #include "text/text.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <optional>
+#include <utility>
 
-#include "host/host.h"
 #include "host/abort.h"
+#include "host/host.h"
 
 namespace vesk {
 

@@ -97,8 +97,9 @@ class CheckedWriter {
   std::string name_;
 };
 
-// printf-style message on standard output.
+// A printf-style message on standard output.
 void print_out(Host& host, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The same formatting into a string; empty when the format gives nothing.
 std::string format_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Prints the prompt (no line end) and reads one answer from standard input.

@@ -1,3 +1,5 @@
+// The text primitives: character classes, conversions, keyword and
+// continuation tests, and the splitting of bytes into lines.
 #include "text/text.h"
 
 #include <gtest/gtest.h>

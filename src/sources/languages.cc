@@ -8,6 +8,7 @@ namespace vesk {
 
 namespace {
 
+// The SUFFIX letter of each kind, in LanguageKind order.
 constexpr std::string_view kind_letters = "CAFPBfO";
 
 // Applies one letter to a table: one kind, or all seven for a blank or the
@@ -24,6 +25,7 @@ void set_suffix(std::array<std::string, language_kind_count>& table, std::string
   }
 }
 
+// Empties every slot of both tables that holds the suffix.
 void remove_suffix(LanguageTable& languages, const std::string& suffix) {
   for (int kind = 0; kind < language_kind_count; ++kind) {
     for (auto* table : {&languages.object_suffixes, &languages.source_suffixes}) {
@@ -34,6 +36,27 @@ void remove_suffix(LanguageTable& languages, const std::string& suffix) {
   }
 }
 
+// Carries out the command that follows a ':' at command_pos, for the suffix
+// (nothing yet when no '.' has come before); returns where the scan goes on.
+std::size_t apply_command(LanguageTable& languages, std::string_view value, std::size_t command_pos,
+                          const std::optional<std::string>& suffix) {
+  if (command_pos >= value.size() || is_blank(static_cast<unsigned char>(value[command_pos]))) {
+    if (suffix) {
+      remove_suffix(languages, *suffix);
+    }
+    return command_pos + 1;
+  }
+  char command = value[command_pos];
+  if (command != 's' && command != 'o' && command != 'h') {
+    return command_pos;  // read again as an ordinary character
+  }
+  if (suffix && command != 'h') {
+    set_suffix(command == 's' ? languages.source_suffixes : languages.object_suffixes, value,
+               command_pos + 1, *suffix);
+  }
+  return command_pos + 2;
+}
+
 }  // namespace
 
 void parse_suffix_spec(LanguageTable& languages, std::string_view value) {
@@ -42,13 +65,10 @@ void parse_suffix_spec(LanguageTable& languages, std::string_view value) {
   std::size_t dot = std::string_view::npos;
   std::size_t pos = 0;
   while (pos < value.size()) {
-    char c = value[pos];
-    if (c == '.') {
+    if (value[pos] == '.') {
       dot = pos;
-      ++pos;
-      continue;
     }
-    if (c != ':') {
+    if (value[pos] != ':') {
       ++pos;
       continue;
     }
@@ -56,22 +76,7 @@ void parse_suffix_spec(LanguageTable& languages, std::string_view value) {
       suffix = std::string(value.substr(dot, pos - dot));
       dot = std::string_view::npos;
     }
-    std::size_t command = pos + 1;
-    bool at_end = command >= value.size();
-    if (at_end || is_blank(static_cast<unsigned char>(value[command]))) {
-      if (suffix) {
-        remove_suffix(languages, *suffix);
-      }
-      pos = command + 1;
-    } else if (value[command] == 's' || value[command] == 'o' || value[command] == 'h') {
-      if (suffix && value[command] != 'h') {
-        set_suffix(value[command] == 's' ? languages.source_suffixes : languages.object_suffixes,
-                   value, command + 1, *suffix);
-      }
-      pos = command + 2;
-    } else {
-      pos = command;
-    }
+    pos = apply_command(languages, value, pos + 1, suffix);
   }
 }
 

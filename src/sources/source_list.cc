@@ -20,6 +20,9 @@ struct IdLess {
   }
 };
 
+// Appends the files of the directory to paths, lower-cased, and with recurse
+// enters its subdirectories in place; a directory already in entered (by
+// identity, however a link reached it) is passed over, so link loops end.
 void list_into(Host& host, const std::string& directory, bool recurse,
                std::set<FileId, IdLess>& entered, std::vector<std::string>& paths) {
   std::optional<std::vector<DirEntry>> entries = host.list_directory(directory);

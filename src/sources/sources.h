@@ -24,6 +24,7 @@ enum LanguageKind : int {
 };
 constexpr int language_kind_count = 7;
 
+// The suffixes of each kind, indexed by LanguageKind; a removed one is empty.
 struct LanguageTable {
   std::array<std::string, language_kind_count> source_suffixes{".c",   ".asm", ".for", ".pas",
                                                                ".bas", ".f77", ".cbl"};
@@ -31,7 +32,12 @@ struct LanguageTable {
                                                                ".obj", ".bin", ".obj"};
 };
 
-// Applies the items of a SUFFIX value from left to right.
+// Applies the items of a SUFFIX value from left to right. An item is a
+// suffix (from the last '.' before the ':'), a ':' and a command: "s" or "o"
+// and a letter set the source or object suffix of the kind the letter names
+// (C A F P B f O; every kind for a blank or the end), "h" and its letter
+// change nothing, and no command (a blank or the end) removes the suffix from
+// every slot that holds it.
 void parse_suffix_spec(LanguageTable& languages, std::string_view value);
 // The kind whose source suffix equals the name's suffix (from its first '.'),
 // or KIND_NONE. A name without a '.' is never a source.

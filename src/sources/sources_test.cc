@@ -1,3 +1,5 @@
+// The SUFFIX items and the kinds and object names they give, and the SRCS
+// source list.
 #include "sources/sources.h"
 
 #include <gtest/gtest.h>

@@ -54,15 +54,17 @@ struct CScanCache::Replay {
     return found->second;
   }
 
+  // The index in files of the target's file, read and reduced to events at
+  // its first reach.
   int file_of(Target& target) {
     if (target.file != not_read) {
       return target.file;
     }
-    std::optional<FileContent> content = read_scanned_file(context, target.path);
-    auto [found, inserted] = file_ids.try_emplace(content->id, static_cast<int>(files.size()));
+    FileContent content = read_scanned_file(context, target.path);
+    auto [found, inserted] = file_ids.try_emplace(content.id, static_cast<int>(files.size()));
     if (inserted) {
       std::size_t first = events.size();
-      add_with_runs(collect_c_events(content->bytes, symbol_names, include_names));
+      add_with_runs(collect_c_events(content.bytes, symbol_names, include_names));
       files.push_back(CFile{first, events.size() - first});
     }
     target.file = found->second;
@@ -236,8 +238,7 @@ struct CScanCache::Replay {
       record_dependency(context.record, context.source_table, source_index, list, found.path);
       found.header_id = context.record.ids.at(found.path);
     } else {
-      record_header_id(context.record, context.source_table, source_index, list,
-                          found.header_id);
+      record_header_id(context.record, context.source_table, source_index, list, found.header_id);
     }
     enter(source_index, target);
   }

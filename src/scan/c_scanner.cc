@@ -111,18 +111,18 @@ void follow_c_include(ScanContext& context, int source_index, const std::string&
 
 void scan_c_file(ScanContext& context, int source_index, const std::string& path) {
   trace_file(context, path);
-  std::optional<FileContent> content = read_scanned_file(context, path);
-  if (is_open_in_chain(context, content->id)) {
+  FileContent content = read_scanned_file(context, path);
+  if (is_open_in_chain(context, content.id)) {
     return;
   }
-  context.open_chain.insert(content->id);
+  context.open_chain.insert(content.id);
   ++context.include_depth;
   bool in_comment = false;
   std::vector<char> cond_stack{1};
   std::string raw;
   std::string stripped;
   std::string name;
-  LineSplitter lines(content->bytes);
+  LineSplitter lines(content.bytes);
   for (int line_number = 1; lines.next(raw); ++line_number) {
     std::string_view line = up_to_nul(raw);
     strip_comments(stripped, line, in_comment);
@@ -136,7 +136,7 @@ void scan_c_file(ScanContext& context, int source_index, const std::string& path
     }
   }
   --context.include_depth;
-  context.open_chain.erase(content->id);
+  context.open_chain.erase(content.id);
 }
 
 }  // namespace vesk

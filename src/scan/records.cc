@@ -1,12 +1,13 @@
 // One string per header path for the whole run: the header lists and every
 // source's dependencies refer to it by id, and a source records a header once
-// however often its scan reaches it.
+// however often its scan reaches it. Also the reading of a scanned file and
+// the test of the chain of open files, which every scanner shares.
 #include "scan/scan.h"
 
 #include <algorithm>
 
-#include "macros/macros.h"
 #include "host/abort.h"
+#include "macros/macros.h"
 #include "text/text.h"
 
 namespace vesk {

@@ -1,7 +1,8 @@
 // An include statement is a pattern of tokens at the start of a prepared line:
 // keywords match as whole words, a delimiter is always a word of its own, and
 // "*" takes the file name up to the next blank or delimiter. Lookups test
-// candidates in a fixed order and return the first that exists.
+// candidates in a fixed order and return the first that exists. The -x trace
+// line of each file opened is written here too.
 #include "macros/macros.h"
 #include "scan/scan.h"
 #include "text/text.h"

@@ -30,18 +30,24 @@ struct Project {
   std::string file(std::string_view name) const {
     return read_file(dir / name).value_or("<missing>");
   }
-  RunResult run(std::vector<std::string> arguments = {},
-                std::vector<std::string> more_environment = {}) const {
+  // A run in the project with PATH and TMP alone set.
+  RunRequest request(std::vector<std::string> arguments = {}) const {
     RunRequest request;
     request.dir = dir;
     request.arguments = std::move(arguments);
     request.environment = {"PATH=/usr/bin:/bin", "TMP=" + tmp.string()};
+    request.time_bound = hang_bound;
+    return request;
+  }
+  // Each of more_environment replaces the variable of its name.
+  RunResult run(std::vector<std::string> arguments = {},
+                std::vector<std::string> more_environment = {}) const {
+    RunRequest request = this->request(std::move(arguments));
     for (std::string& variable : more_environment) {
       std::string name = variable.substr(0, variable.find('=') + 1);
       std::erase_if(request.environment, [&](const std::string& e) { return e.starts_with(name); });
       request.environment.push_back(std::move(variable));
     }
-    request.time_bound = hang_bound;
     return robustness::run(request);
   }
 };
@@ -304,11 +310,7 @@ class Unreadable : public ::testing::Test {
   }
   RunResult run_unprivileged(const Project& project, std::vector<std::string> arguments = {}) {
     hand_over(project.scratch.path());
-    RunRequest request;
-    request.dir = project.dir;
-    request.arguments = std::move(arguments);
-    request.environment = {"PATH=/usr/bin:/bin", "TMP=" + project.tmp.string()};
-    request.time_bound = hang_bound;
+    RunRequest request = project.request(std::move(arguments));
     request.as_unprivileged_user = true;
     return run(request);
   }

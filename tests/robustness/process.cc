@@ -1,3 +1,5 @@
+// Starting vesk as a child process, draining its output within the time bound,
+// the scratch trees, and the unprivileged user that root's runs take on.
 #include "process.h"
 
 #include <cerrno>
@@ -72,17 +74,26 @@ std::vector<char*> c_strings(std::vector<std::string>& strings) {
   ::_exit(127);
 }
 
-// True when the unprivileged user can run the binary where it stands.
-bool runnable_unprivileged(const char* path) {
+// True when a child process that has become the unprivileged user passes the
+// check, which runs in the child (between fork and _exit: no allocation).
+template <typename Check> bool passes_as_nobody(Check check) {
   pid_t child = ::fork();
+  if (child < 0) {
+    return false;
+  }
   if (child == 0) {
     bool dropped = ::setgroups(0, nullptr) == 0 && ::setgid(nobody_id) == 0 &&
-                   ::setuid(nobody_id) == 0;
-    ::_exit(dropped && ::access(path, X_OK) == 0 ? 0 : 1);
+                   ::setuid(nobody_id) == 0 && ::geteuid() == nobody_id;
+    ::_exit(dropped && check() ? 0 : 1);
   }
   int status = 0;
   ::waitpid(child, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// True when the unprivileged user can run the binary where it stands.
+bool runnable_unprivileged(const char* path) {
+  return passes_as_nobody([path] { return ::access(path, X_OK) == 0; });
 }
 
 // The binary for a run as the unprivileged user. A build tree inside a private
@@ -116,6 +127,53 @@ const std::string& unprivileged_binary() {
   return copy.path;
 }
 
+// An open file that holds the input, read from its start; standard input
+// comes from a file, so a large input never blocks the test.
+int input_file(std::string_view input) {
+  std::string name = scratch_root() + "/vesk-robust-input.XXXXXX";
+  int fd = ::mkstemp(name.data());
+  must(fd >= 0, "mkstemp");
+  ::unlink(name.c_str());
+  must(::write(fd, input.data(), input.size()) == static_cast<ssize_t>(input.size()),
+       "write input");
+  ::lseek(fd, 0, SEEK_SET);
+  return fd;
+}
+
+// Reads both pipes into out and err until both are closed; false when the
+// deadline came first.
+bool drain_until(std::chrono::steady_clock::time_point deadline, int out_fd, int err_fd,
+                 std::string& out, std::string& err) {
+  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* sinks[2] = {&out, &err};
+  int open_count = 2;
+  while (open_count > 0) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      return false;
+    }
+    int ready = ::poll(fds, 2, static_cast<int>(std::min<long>(left.count(), 1000)));
+    if (ready < 0 && errno != EINTR) {
+      must(false, "poll");
+    }
+    for (int index = 0; index < 2; ++index) {
+      if (fds[index].fd < 0 || (fds[index].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+        continue;
+      }
+      char buffer[65536];
+      ssize_t got = ::read(fds[index].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sinks[index]->append(buffer, static_cast<std::size_t>(got));
+      } else if (got == 0 || errno != EINTR) {
+        fds[index].fd = -1;
+        --open_count;
+      }
+    }
+  }
+  return true;
+}
+
 } // namespace
 
 Process::Process(const RunRequest& request) : time_bound_(request.time_bound) {
@@ -134,15 +192,7 @@ Process::Process(const RunRequest& request) : time_bound_(request.time_bound) {
   std::vector<char*> envp = c_strings(environment);
   std::optional<Ids> ids = request.as_unprivileged_user ? unprivileged_ids() : std::nullopt;
 
-  // Standard input comes from a file, so a large input never blocks the test.
-  std::string input_name = scratch_root() + "/vesk-robust-input.XXXXXX";
-  int in_fd = ::mkstemp(input_name.data());
-  must(in_fd >= 0, "mkstemp");
-  ::unlink(input_name.c_str());
-  must(::write(in_fd, request.input.data(), request.input.size()) ==
-           static_cast<ssize_t>(request.input.size()),
-       "write input");
-  ::lseek(in_fd, 0, SEEK_SET);
+  int in_fd = input_file(request.input);
   int out_pipe[2];
   int err_pipe[2];
   must(::pipe2(out_pipe, O_CLOEXEC) == 0 && ::pipe2(err_pipe, O_CLOEXEC) == 0, "pipe");
@@ -175,35 +225,9 @@ Process::~Process() {
 
 RunResult Process::finish() {
   RunResult result;
-  auto deadline = started_ + time_bound_;
-  pollfd fds[2] = {{out_fd_, POLLIN, 0}, {err_fd_, POLLIN, 0}};
-  std::string* sinks[2] = {&result.out, &result.err};
-  int open_count = 2;
-  while (open_count > 0) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      result.hung = true;
-      ::kill(pid_, SIGKILL);
-      break;
-    }
-    int ready = ::poll(fds, 2, static_cast<int>(std::min<long>(left.count(), 1000)));
-    if (ready < 0 && errno != EINTR) {
-      must(false, "poll");
-    }
-    for (int index = 0; index < 2; ++index) {
-      if (fds[index].fd < 0 || (fds[index].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
-        continue;
-      }
-      char buffer[65536];
-      ssize_t got = ::read(fds[index].fd, buffer, sizeof buffer);
-      if (got > 0) {
-        sinks[index]->append(buffer, static_cast<std::size_t>(got));
-      } else if (got == 0 || errno != EINTR) {
-        fds[index].fd = -1;
-        --open_count;
-      }
-    }
+  if (!drain_until(started_ + time_bound_, out_fd_, err_fd_, result.out, result.err)) {
+    result.hung = true;
+    ::kill(pid_, SIGKILL);
   }
   int wait_status = 0;
   while (::waitpid(pid_, &wait_status, 0) < 0 && errno == EINTR) {
@@ -323,18 +347,7 @@ bool running_as_root() { return ::geteuid() == 0; }
 
 std::optional<Ids> unprivileged_ids() {
   static const std::optional<Ids> ids = []() -> std::optional<Ids> {
-    if (!running_as_root()) {
-      return std::nullopt;
-    }
-    pid_t child = ::fork();
-    if (child == 0) {
-      bool dropped = ::setgroups(0, nullptr) == 0 && ::setgid(nobody_id) == 0 &&
-                     ::setuid(nobody_id) == 0 && ::geteuid() == nobody_id;
-      ::_exit(dropped ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (!running_as_root() || !passes_as_nobody([] { return true; })) {
       return std::nullopt;
     }
     return Ids{nobody_id, nobody_id};

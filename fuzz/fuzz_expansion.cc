@@ -3,8 +3,8 @@
 // definition a line. Expansion either ends with a text no larger than its
 // bound, or ends the run with one of its two messages.
 #include "fuzz_support.h"
-#include "macros/macros.h"
 #include "host/abort.h"
+#include "macros/macros.h"
 #include "text/text.h"
 
 #include <string>

@@ -2,6 +2,7 @@
 # Runs every libFuzzer target for a bounded time, all at once:
 #   fuzz/run-fuzzers.sh BUILD_FUZZ_DIR SECONDS [TARGET...]
 # BUILD_FUZZ_DIR holds the fuzz_NAME binaries (a VESK_FUZZ build's fuzz/).
+# Without TARGETs, every target runs: each has its corpus directory.
 # Each target starts from its checked-in corpus (fuzz/corpus/NAME, never
 # written to) and its dictionary; new inputs, logs and any failing input go to
 # BUILD_FUZZ_DIR/runs/NAME/. A failing input is reported with the command that
@@ -12,7 +13,11 @@ seconds=$2
 shift 2
 here=$(cd "$(dirname "$0")" && pwd)
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(makefile options expansion suffix scanner line_prep)
+if [ ${#targets[@]} -eq 0 ]; then
+  for corpus in "$here"/corpus/*/; do
+    targets+=("$(basename "$corpus")")
+  done
+fi
 
 pids=()
 for name in "${targets[@]}"; do

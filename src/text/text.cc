@@ -1,6 +1,6 @@
 // The text primitives. A file read whole (LineSplitter) and a file read in
-// chunks (LineReader) go through the same two line rules, drop_final_cr and
-// append_without_ctrl_z, so a file splits into the same lines either way.
+// chunks (LineReader) take their lines through the same take_up_to_line_feed,
+// so a file splits into the same lines either way.
 #include "text/text.h"
 
 #include <cstdarg>
@@ -141,6 +141,22 @@ void append_without_ctrl_z(std::string& line, std::string_view bytes) {
   }
 }
 
+// Appends the bytes from pos up to the next line feed, or to the end, to the
+// line and moves pos past them. True when a line feed ended them: pos is then
+// past it too, and the line has lost its final carriage return.
+bool take_up_to_line_feed(std::string_view bytes, std::size_t& pos, std::string& line) {
+  std::size_t lf = bytes.find('\n', pos);
+  if (lf == std::string_view::npos) {
+    append_without_ctrl_z(line, bytes.substr(pos));
+    pos = bytes.size();
+    return false;
+  }
+  append_without_ctrl_z(line, bytes.substr(pos, lf - pos));
+  pos = lf + 1;
+  drop_final_cr(line);
+  return true;
+}
+
 }  // namespace
 
 bool LineSplitter::next(std::string& line) {
@@ -148,15 +164,7 @@ bool LineSplitter::next(std::string& line) {
   if (pos_ >= bytes_.size()) {
     return false;
   }
-  std::size_t lf = bytes_.find('\n', pos_);
-  if (lf == std::string_view::npos) {
-    append_without_ctrl_z(line, bytes_.substr(pos_));
-    pos_ = bytes_.size();
-    return true;
-  }
-  append_without_ctrl_z(line, bytes_.substr(pos_, lf - pos_));
-  pos_ = lf + 1;
-  drop_final_cr(line);
+  take_up_to_line_feed(bytes_, pos_, line);
   return true;
 }
 
@@ -189,17 +197,11 @@ bool LineReader::read_line(std::string& line) {
   line.clear();
   bool took_any = false;
   while (true) {
-    std::size_t lf = buffer_.find('\n', pos_);
-    if (lf != std::string::npos) {
-      append_without_ctrl_z(line, std::string_view(buffer_).substr(pos_, lf - pos_));
-      pos_ = lf + 1;
-      drop_final_cr(line);
-      return true;
-    }
     if (pos_ < buffer_.size()) {
+      if (take_up_to_line_feed(buffer_, pos_, line)) {
+        return true;
+      }
       took_any = true;
-      append_without_ctrl_z(line, std::string_view(buffer_).substr(pos_));
-      pos_ = buffer_.size();
     }
     if (!fill()) {
       return took_any;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host/memory_host.h"
+
 namespace vesk {
 namespace {
 
@@ -96,6 +98,36 @@ TEST(Text, LinesDropTheFinalCarriageReturnAndEveryCtrlZ) {
   EXPECT_EQ(split_lines("a\x1a\r\n"), (Lines{"a"}));
   EXPECT_EQ(split_lines(""), Lines{});
   EXPECT_EQ(split_lines(std::string_view("a\0b\n", 4)), (Lines{std::string("a\0b", 3)}));
+}
+
+// A file read in 64 KiB chunks splits as the same bytes held whole, also where
+// a line, its carriage return or a Ctrl-Z meets the end of a chunk.
+TEST(Text, LineReaderSplitsAsLineSplitter) {
+  constexpr std::size_t chunk = 64 * 1024;
+  const std::string long_line(chunk - 1, 'x');
+  const std::string inputs[] = {
+      "",
+      "a\nb",
+      long_line + "\r\nnext\n",
+      long_line + "y\r\n",
+      long_line + "\x1a\r\nz",
+      std::string(chunk * 2 + 5, 'w') + "\nlast",
+      std::string(chunk, 'v') + "\n",
+  };
+  for (const std::string& bytes : inputs) {
+    SCOPED_TRACE(bytes.size());
+    MemoryHost host;
+    host.add_file("F", bytes);
+    std::unique_ptr<HostFile> file = host.open_read("F");
+    ASSERT_NE(file, nullptr);
+    LineReader reader(host, *file, "F");
+    std::vector<std::string> lines;
+    std::string line;
+    while (reader.read_line(line)) {
+      lines.push_back(line);
+    }
+    EXPECT_TRUE(lines == split_lines(bytes)) << "the lines differ";  // too long to print
+  }
 }
 
 TEST(Text, NulEndsALineForTests) {

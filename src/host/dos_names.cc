@@ -1,3 +1,5 @@
+// The name rules of dos_names.h as pure functions over a HostNameLookup, so
+// every host resolves a DOS name the same way.
 #include "host/dos_names.h"
 
 #include <cstddef>
@@ -187,35 +189,37 @@ std::string join_dos_name(std::string_view dos_dir, std::string_view name) {
   return joined;
 }
 
-std::optional<std::string> resolve_dos_name(std::string_view dos_name,
-                                            const HostNameLookup& lookup) {
-  std::string as_written = to_host_separators(dos_name);
-  if (!as_written.empty() && lookup.exists(as_written)) {
-    return as_written;
-  }
-  std::vector<std::string_view> components = split_components(dos_name);
-  Walk walk = walk_components(components, lookup);
-  if (walk.matched < components.size()) {
-    return std::nullopt;
-  }
-  return walk.path;
-}
+namespace {
 
-std::optional<std::string> resolve_dos_name_for_writing(std::string_view dos_name,
-                                                        const HostNameLookup& lookup) {
+// The name as written when it exists, else the path its components match;
+// with new_last_component the last one may be missing and is taken as written.
+std::optional<std::string> resolve(std::string_view dos_name, const HostNameLookup& lookup,
+                                   bool new_last_component) {
   std::string as_written = to_host_separators(dos_name);
   if (!as_written.empty() && lookup.exists(as_written)) {
     return as_written;
   }
   std::vector<std::string_view> components = split_components(dos_name);
   Walk walk = walk_components(components, lookup);
-  if (walk.matched + 1 == components.size()) {
+  if (new_last_component && walk.matched + 1 == components.size()) {
     append_component(walk, components.back());
   }
   if (walk.matched < components.size()) {
     return std::nullopt;
   }
   return walk.path;
+}
+
+} // namespace
+
+std::optional<std::string> resolve_dos_name(std::string_view dos_name,
+                                            const HostNameLookup& lookup) {
+  return resolve(dos_name, lookup, false);
+}
+
+std::optional<std::string> resolve_dos_name_for_writing(std::string_view dos_name,
+                                                        const HostNameLookup& lookup) {
+  return resolve(dos_name, lookup, true);
 }
 
 } // namespace vesk

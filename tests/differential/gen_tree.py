@@ -1,0 +1,1131 @@
+#!/usr/bin/env python3
+"""Random C project trees on which vesk's compiler rules and gcc must agree.
+
+    gen_tree.py [--seed N] [--without FEATURE,...] DIR   write one tree into DIR (new or empty)
+    gen_tree.py --stats COUNT [--seed N]                  feature counts over COUNT trees
+
+A tree is DIR/proj (the project: sources, headers, a makefile) beside DIR/sys and
+sometimes DIR/sys2 (the directories of INCLUDE). DIR/tree.json describes it: the
+CFLAGS -I and -D options, the INCLUDE directories, how DEPMODE is given, the sources.
+
+    proj/*.c, proj/sub/*.c, proj/sub/deep/*.c  sources (vesk lists them with -r)
+    proj/, proj/sub/, proj/sub/deep/           headers beside the sources
+    proj/inc/, proj/inc/deep/, proj/lib/       headers of the CFLAGS -I directories
+    sys/, sys/sys/, sys2/                      system headers (the INCLUDE directories)
+
+What the trees hold: conditionals (#if/#ifdef/#ifndef/#elif/#else/#endif, nested)
+whose expressions use defined, arithmetic, bitwise, shift, comparison, logical and ?:
+operators, decimal, octal, hex and character constants with and without suffixes,
+object-like and function-like macros (nested calls, a macro passed as an argument,
+an alias of a function-like macro, a macro that names itself, ## and #), #undef
+between includes, include guards of two forms and #pragma once, computed includes
+("..." and <...> from object-like macros, from function-like ones, from #, chosen by
+conditionals), -DNAME and -DNAME=VALUE in CFLAGS, headers including headers with
+names through subdirectories and "..", headers included again after their guard is
+forgotten, cycles broken by guards, comments and strings that hide or fake include
+lines, directives continued over lines, CR LF line ends.
+
+Constraints, so that a C preprocessor (gcc, run once per source) and vesk's compiler
+rules must find the same headers for every source:
+
+  - Quoted includes. gcc looks beside the including file, then in the -I
+    directories, then in the INCLUDE directories; vesk looks beside the including
+    file, then beside each file that included it up to the source, then in the same
+    directories. For every quoted name N written in a file in directory D: either
+    N is found beside D, or every directory X of the tree beside which N names a
+    file gives the very file that gcc finds (so whatever chain of includers leads
+    to the file, the search up the chain finds nothing else).
+    Angle includes search the same lists in both, and are free.
+  - Every name is found under the gcc rules, through the directory it was written
+    for (the generator checks each name against the tree), except names in groups
+    that are off whatever the symbols are (#if 0, #ifdef NEVER_*): those name
+    missing files on purpose.
+  - ".." in a name is taken lexically by vesk and through the file system by gcc.
+    For every directory X of the tree, a name names a file beside X lexically
+    exactly when it does through the file system.
+  - All file and directory names are lower case and unique in content: gcc's
+    #pragma once takes two files of the same size, time and bytes for one.
+  - Cycles: a header includes headers of lower rank only, except for "back" includes
+    whose target and every header on a path from the target back to the includer
+    are guarded at their top (guard or #pragma once before any include). So when
+    gcc opens a file that is already open in the chain its guard makes it empty,
+    and vesk, which does not open it again, loses nothing. A guard is forgotten
+    (#undef) only for headers on no cycle.
+  - Expressions are always valid C where they are evaluated: function-like macros
+    that #if lines call are defined by every source first and never #undef'd;
+    value macros (V_*) always expand to a parenthesised or atomic expression whose
+    value, when signed, is within +-256; every signed intermediate stays within
+    +-2**50 (interval analysis on the expression), divisors are never zero
+    (nonzero constants, or (E | 1)), shift counts are 0..7 and a left-shifted
+    operand is never negative; identifiers with an empty value (flags F_*, guards)
+    are tested only with defined, #ifdef and #ifndef. A division by zero appears
+    only where C does not evaluate it (0 && ..., 1 || ..., 1 ? x : ...), and bad
+    expressions only in groups that are off or in an #elif after a taken group.
+  - Macro names never begin with '_' (gcc keeps __STDC__ and the like under
+    -undef); gcc runs with -undef -nostdinc -std=gnu17, so nothing else is
+    predefined and trigraphs are off.
+  - In <...> built by macros, blanks stand only after '<' and before '>' (gcc drops
+    those; inside a name it keeps them).
+  - No #line with a file name, no #include_next, no __VA_ARGS__, no __has_include.
+
+The output is the same for the same seed and the same --without list on any machine.
+"""
+
+import argparse
+import json
+import os
+import posixpath
+import random
+import sys
+from collections import Counter
+
+# Features that --without can switch off, to tell apart which part of the
+# preprocessing a mismatch comes from.
+FEATURES = {
+    "paste": "the ## operator (CAT(V_, A))",
+    "stringify": "the # operator (#include STR(a.h), XSTR(NAME))",
+    "directive-comment-newline": "a block comment that continues a directive on the next line",
+    "computed": "computed includes",
+    "crlf": "files with CR LF line ends",
+    "chain-names": "quoted names found through -I or INCLUDE from other directories",
+}
+
+SUFFIXES = ["", "", "", "", "u", "U", "l", "L", "ul", "UL", "lu", "LL", "ll", "ull", "ULL",
+            "LLU", "llu"]
+CHAR_CONSTANTS = [("'a'", 97), ("'z'", 122), ("'0'", 48), ("'9'", 57), ("'A'", 65),
+                  ("' '", 32), ("'\\n'", 10), ("'\\t'", 9), ("'\\0'", 0), ("'\\\\'", 92),
+                  ("'\\''", 39), ("'\"'", 34), ("'\\x41'", 65), ("'\\101'", 65),
+                  ("'\\x7f'", 127), ("'\\12'", 10), ("'?'", 63)]
+# Closed boolean atoms on the edges of intmax_t and uintmax_t arithmetic and of
+# the parts of an expression that C does not evaluate: (text, value).
+SPECIAL_ATOMS = [
+    ("(-1 < 0u)", 0), ("(0u - 1 > 0)", 1), ("(~0u == 0xffffffffffffffff)", 1),
+    ("((0u - 1) / 2 == 9223372036854775807)", 1), ("(9223372036854775807 > 0)", 1),
+    ("((-9223372036854775807 - 1) < 0)", 1), ("(-1 > 0u)", 1), ("(0 && (1 / 0))", 0),
+    ("(1 || (2 % 0))", 1), ("(0 ? (1 / 0) : 3)", 3), ("(1 ? 4 : (1 / 0))", 4),
+    ("(-7 / 2 == -3)", 1), ("(-7 % 2 == -1)", 1), ("(7 % -2 == 1)", 1),
+    ("(0x7fffffffffffffff + 0 > 0)", 1), ("(1u << 63 > 0)", 1), ("((0 - 1u) >> 63)", 1),
+    ("(-1 >> 1 == -1)", 1), ("(!0 + !1)", 1), ("(~0 == -1)", 1), ("(-0x8 == -8)", 1),
+]
+VALUE_NAMES = ["V_A", "V_B", "V_C", "V_D", "V_E", "V_F", "V_G", "V_H", "V_MODE", "V_LEVEL",
+               "V_SIZE", "V_VER"]
+FLAG_NAMES = ["F_DEBUG", "F_FAST", "F_DOS", "F_OLD", "F_NET", "F_GUI", "F_TEST", "F_WIDE"]
+NEVER_NAMES = ["NEVER_SET", "NEVER_X", "NEVER_DEFINED_AT_ALL"]
+# Lower-case identifiers in #if that are never macros: they count 0.
+PLAIN_IDENTIFIERS = ["unknown_word", "nothing", "x", "off"]
+FUNCTION_NAMES = ["ADD", "PICK", "NEG", "SEL", "TWICE", "IDENT", "CALL", "ZERO", "PLUS"]
+
+HEADER_WORDS = ["defs", "config", "types", "util", "io", "mem", "list", "str", "err", "port",
+                "cfg", "mode", "base", "os", "ver", "hash", "tab", "key", "win", "net"]
+SYS_WORDS = ["stdio", "stddef", "string", "stdlib", "limits", "ctype", "errno", "time",
+             "signal", "setjmp", "dos", "conio", "io", "malloc", "types"]
+CODE_WORDS = ["count", "total", "buffer", "record", "index", "state", "field", "page",
+              "port", "value"]
+
+ID_BOUND = 256          # |value| of a value macro, when signed
+LIMIT = 2 ** 50         # |value| of every signed intermediate
+
+
+class Retry(Exception):
+    """An expression left the bounds; the caller draws another."""
+
+
+# ----------------------------------------------------------------------------
+# Expressions: each node is text, its precedence and the interval of its value
+# when it is evaluated signed (see the constraints above).
+
+PREC = {"?:": 3, "||": 4, "&&": 5, "|": 6, "^": 7, "&": 8, "==": 9, "!=": 9, "<": 10, ">": 10,
+        "<=": 10, ">=": 10, "<<": 11, ">>": 11, "+": 12, "-": 12, "*": 13, "/": 13, "%": 13}
+UNARY_PREC = 14
+PRIMARY = 15
+
+
+class Expr:
+    def __init__(self, text, prec, lo, hi, nonzero=False):
+        if lo < -LIMIT or hi > LIMIT:
+            raise Retry()
+        self.text, self.prec, self.lo, self.hi, self.nonzero = text, prec, lo, hi, nonzero
+
+    def at_least(self, prec):
+        return self.text if self.prec >= prec else "(" + self.text + ")"
+
+    def paren(self):
+        return Expr("(" + self.text + ")", PRIMARY, self.lo, self.hi, self.nonzero)
+
+
+def trunc_div(a, b):
+    q = abs(a) // abs(b)
+    return q if (a >= 0) == (b > 0) else -q
+
+
+def bits_bound(*exprs):
+    m = max(max(abs(e.lo), abs(e.hi)) for e in exprs)
+    return 1 << m.bit_length()
+
+
+def binary(op, left, right, rng):
+    p = PREC[op]
+    gap = " " if rng.random() < 0.85 else ""
+    if not gap and not (left.at_least(p).endswith(")") and right.at_least(p + 1).startswith("(")):
+        gap = " "
+    text = left.at_least(p) + gap + op + gap + right.at_least(p + 1)
+    a, b = (left.lo, left.hi), (right.lo, right.hi)
+    if op == "+":
+        return Expr(text, p, a[0] + b[0], a[1] + b[1])
+    if op == "-":
+        return Expr(text, p, a[0] - b[1], a[1] - b[0])
+    if op == "*":
+        products = [x * y for x in a for y in b]
+        return Expr(text, p, min(products), max(products))
+    if op in ("/", "%"):
+        if not right.nonzero:
+            raise Retry()
+        if op == "/":
+            if b[0] > 0 or b[1] < 0:
+                quotients = [trunc_div(x, y) for x in a for y in b]
+                return Expr(text, p, min(quotients), max(quotients))
+            m = max(abs(a[0]), abs(a[1]))
+            return Expr(text, p, -m, m)
+        m = max(abs(b[0]), abs(b[1])) - 1
+        return Expr(text, p, -m if a[0] < 0 else 0, m if a[1] > 0 else 0)
+    if op in ("<<", ">>"):
+        if not (0 <= b[0] and b[1] <= 7):
+            raise Retry()
+        if op == "<<":
+            if a[0] < 0:
+                raise Retry()
+            return Expr(text, p, a[0] << b[0], a[1] << b[1])
+        return Expr(text, p, min(a[0] >> b[0], a[0] >> b[1]), max(a[1] >> b[0], a[1] >> b[1]))
+    if op in ("&", "|", "^"):
+        if a[0] >= 0 and b[0] >= 0:
+            if op == "&":
+                return Expr(text, p, 0, min(a[1], b[1]))
+            return Expr(text, p, 0, bits_bound(left, right) - 1, op == "|" and right.nonzero)
+        m = bits_bound(left, right)
+        return Expr(text, p, -m, m - 1, op == "|" and right.nonzero)
+    if op in ("==", "!=", "<", ">", "<=", ">=", "&&", "||"):
+        return Expr(text, p, 0, 1)
+    raise AssertionError(op)
+
+
+def unary(op, child):
+    inner = child.at_least(UNARY_PREC)
+    space = " " if inner[0] in "+-" or op == "-" and inner.startswith("-") else ""
+    text = op + space + inner
+    if op == "-":
+        return Expr(text, UNARY_PREC, -child.hi, -child.lo, child.nonzero)
+    if op == "+":
+        return Expr(text, UNARY_PREC, child.lo, child.hi, child.nonzero)
+    if op == "~":
+        return Expr(text, UNARY_PREC, ~child.hi, ~child.lo)
+    return Expr(text, UNARY_PREC, 0, 1)
+
+
+def conditional(cond, yes, no):
+    text = cond.at_least(4) + " ? " + yes.at_least(3) + " : " + no.at_least(3)
+    return Expr(text, 3, min(yes.lo, no.lo), max(yes.hi, no.hi), yes.nonzero and no.nonzero)
+
+
+class Vocabulary:
+    """What the expressions of one tree may name, and the counters of features."""
+
+    def __init__(self, rng, features, counts):
+        self.rng, self.features, self.counts = rng, features, counts
+        self.values = rng.sample(VALUE_NAMES, rng.randint(5, len(VALUE_NAMES)))
+        self.flags = rng.sample(FLAG_NAMES, rng.randint(3, len(FLAG_NAMES)))
+        self.guards = []         # every guard name, for defined()
+        self.macro_names = []    # computed-include macro names, for defined()
+        # Inside the arguments of a function-like macro, defined would meet
+        # the expansion of its operand: none is written there.
+        self.in_arguments = 0
+
+    # -- leaves -------------------------------------------------------------
+
+    def constant(self, value=None):
+        rng = self.rng
+        if value is None:
+            value = rng.choice([0, 0, 1, 1, 1, 2, 3, 4, 5, 7, 8, 10, 15, 16, 20, 31, 100])
+        suffix = rng.choice(SUFFIXES)
+        form = rng.random()
+        if form < 0.6 or value == 0:
+            text = str(value)
+            self.counts["const decimal"] += 1
+        elif form < 0.8:
+            text = rng.choice(["0x", "0X"]) + (format(value, "x") if rng.random() < 0.5
+                                                else format(value, "X"))
+            self.counts["const hex"] += 1
+        else:
+            text = "0" + format(value, "o")
+            self.counts["const octal"] += 1
+        if suffix:
+            self.counts["const suffix"] += 1
+        return Expr(text + suffix, PRIMARY, value, value, value != 0)
+
+    def char_constant(self):
+        text, value = self.rng.choice(CHAR_CONSTANTS)
+        self.counts["const char"] += 1
+        return Expr(text, PRIMARY, value, value, value != 0)
+
+    def identifier(self):
+        rng = self.rng
+        r = rng.random()
+        if r < 0.75:
+            self.counts["value macro in #if"] += 1
+            return Expr(rng.choice(self.values), PRIMARY, -ID_BOUND, ID_BOUND)
+        if r < 0.85:
+            self.counts["function-like name without ( in #if"] += 1
+            return Expr(rng.choice(FUNCTION_NAMES), PRIMARY, 0, 0)
+        self.counts["plain identifier in #if"] += 1
+        return Expr(rng.choice(PLAIN_IDENTIFIERS + NEVER_NAMES), PRIMARY, 0, 0)
+
+    def defined(self):
+        rng = self.rng
+        pool = (self.values + self.flags + self.flags + self.guards + NEVER_NAMES +
+                FUNCTION_NAMES[:3] + self.macro_names)
+        name = rng.choice(pool)
+        self.counts["defined"] += 1
+        form = rng.choice(["defined %s", "defined(%s)", "defined ( %s )", "defined(%s )"])
+        return Expr(form % name, PRIMARY, 0, 1)
+
+    def special(self):
+        text, value = self.rng.choice(SPECIAL_ATOMS)
+        self.counts["uintmax/unevaluated atom"] += 1
+        return Expr(text, PRIMARY, value, value, value != 0)
+
+    def paste(self):
+        self.counts["## in #if"] += 1
+        name = self.rng.choice(self.values)
+        return Expr("CAT(V_, %s)" % name[2:], PRIMARY, -ID_BOUND, ID_BOUND)
+
+    def leaf(self):
+        r = self.rng.random()
+        if r < 0.3:
+            return self.constant()
+        if r < 0.38:
+            return self.char_constant()
+        if r < 0.68:
+            return self.identifier()
+        if r < 0.86 and not self.in_arguments:
+            return self.defined()
+        if r < 0.94 or "paste" not in self.features:
+            return self.special()
+        return self.paste()
+
+    # -- inner nodes --------------------------------------------------------
+
+    def call(self, depth):
+        self.in_arguments += 1
+        try:
+            return self.call_with_arguments(depth)
+        finally:
+            self.in_arguments -= 1
+
+    def call_with_arguments(self, depth):
+        rng = self.rng
+        name = rng.choice(FUNCTION_NAMES)
+        self.counts["function-like call in #if"] += 1
+        if name in ("ADD", "PLUS"):
+            a, b = self.expr(depth - 1), self.expr(depth - 1)
+            if name == "PLUS":
+                self.counts["alias of a function-like macro"] += 1
+            return Expr("%s(%s, %s)" % (name, a.text, b.text), PRIMARY, a.lo + b.lo, a.hi + b.hi)
+        if name == "PICK":
+            a, b = self.expr(depth - 1), self.expr(depth - 1)
+            return Expr("PICK(%s,%s)" % (a.text, b.text), PRIMARY, min(a.lo, b.lo),
+                        max(a.hi, b.hi))
+        if name == "NEG":
+            a = self.expr(depth - 1)
+            return Expr("NEG(%s)" % a.text, PRIMARY, -a.hi, -a.lo, a.nonzero)
+        if name == "SEL":
+            c, a, b = self.expr(depth - 1), self.expr(depth - 1), self.expr(depth - 1)
+            return Expr("SEL(%s, %s, %s)" % (c.text, a.text, b.text), PRIMARY,
+                        min(a.lo, b.lo), max(a.hi, b.hi), a.nonzero and b.nonzero)
+        if name == "TWICE":
+            a = self.expr(depth - 1)
+            self.counts["function-like macro calling another"] += 1
+            return Expr("TWICE(%s)" % a.text, PRIMARY, 2 * a.lo, 2 * a.hi, a.nonzero)
+        if name == "IDENT":
+            a = self.expr(depth - 1)
+            return Expr("IDENT( %s )" % a.text, PRIMARY, a.lo, a.hi, a.nonzero)
+        if name == "CALL":
+            a = self.expr(depth - 1)
+            inner = rng.choice(["NEG", "TWICE", "IDENT"])
+            self.counts["macro name passed as an argument"] += 1
+            lo, hi = {"NEG": (-a.hi, -a.lo), "TWICE": (2 * a.lo, 2 * a.hi),
+                      "IDENT": (a.lo, a.hi)}[inner]
+            return Expr("CALL(%s, %s)" % (inner, a.text), PRIMARY, lo, hi, a.nonzero)
+        self.counts["function-like call without arguments"] += 1
+        return Expr("ZERO()", PRIMARY, 0, 0)
+
+    def divisor(self, depth):
+        if self.rng.random() < 0.5:
+            return self.constant(self.rng.choice([1, 2, 3, 4, 7, 16]))
+        e = self.expr(depth - 1)
+        return binary("|", e, self.constant(1), self.rng).paren()
+
+    def expr(self, depth):
+        rng = self.rng
+        if depth <= 0 or rng.random() < 0.25:
+            return self.leaf()
+        r = rng.random()
+        if r < 0.5:
+            op = rng.choice(list(PREC)[1:])
+            left = self.expr(depth - 1)
+            if op in ("/", "%"):
+                right = self.divisor(depth)
+            elif op in ("<<", ">>"):
+                if op == "<<" and left.lo < 0:
+                    left = binary("&", left, self.constant(rng.choice([7, 15, 255])), rng)
+                right = (self.constant(rng.randint(0, 7)) if rng.random() < 0.6 else
+                         binary("&", self.expr(depth - 1), self.constant(7), rng))
+            else:
+                right = self.expr(depth - 1)
+            self.counts["operator " + op] += 1
+            return binary(op, left, right, rng)
+        if r < 0.62:
+            op = rng.choice(["-", "+", "~", "!"])
+            self.counts["unary " + op] += 1
+            return unary(op, self.expr(depth - 1))
+        if r < 0.72:
+            self.counts["operator ?:"] += 1
+            return conditional(self.expr(depth - 1), self.expr(depth - 1), self.expr(depth - 1))
+        if r < 0.85:
+            return self.call(depth)
+        return self.expr(depth - 1).paren()
+
+    def condition(self, depth=3):
+        for _ in range(50):
+            try:
+                return self.expr(depth).text
+            except Retry:
+                continue
+        return self.leaf().text
+
+    def value(self):
+        """The replacement of a value macro: an atom or a parenthesised
+        expression whose signed value stays within ID_BOUND."""
+        rng = self.rng
+        r = rng.random()
+        if r < 0.35:
+            return self.constant().text
+        if r < 0.45:
+            return self.char_constant().text
+        if r < 0.5:
+            return "-" + self.constant(rng.randint(1, 20)).text
+        other = rng.choice(self.values)
+        k = rng.randint(-3, 3)
+        if r < 0.65:
+            self.counts["value macro naming another"] += 1
+            return "(%s %s %d)" % (other, "+" if k >= 0 else "-", abs(k))
+        if r < 0.72:
+            return other
+        if r < 0.8:
+            return "(PICK(%s, %d))" % (other, rng.randint(0, 9))
+        if r < 0.86:
+            return "(ADD(%s, %d))" % (other, rng.randint(0, 3))
+        if r < 0.93:
+            return "(%s ? %d : %d)" % (other, rng.randint(0, 9), rng.randint(0, 9))
+        return "(SEL(%s, %d, %d))" % (other, rng.randint(0, 9), rng.randint(0, 9))
+
+
+# ----------------------------------------------------------------------------
+# The file system of a tree, as planned (paths relative to the tree's top,
+# '/' between components).
+
+class Plan:
+    def __init__(self):
+        self.files = {}   # path -> File
+        self.dirs = {""}
+
+    def add_dir(self, path):
+        while path and path not in self.dirs:
+            self.dirs.add(path)
+            path = posixpath.dirname(path)
+
+    def exists_through_fs(self, directory, name):
+        """Whether directory/name names a file when each component is
+        looked up in turn, as the file system does ('..' of the real parent)."""
+        parts = directory.split("/") if directory else []
+        components = name.split("/")
+        for i, component in enumerate(components):
+            last = i == len(components) - 1
+            if component in ("", "."):
+                if last:
+                    return False
+                continue
+            if component == "..":
+                if not parts or last:
+                    return False
+                parts.pop()
+                continue
+            parts.append(component)
+            path = "/".join(parts)
+            if last:
+                return path in self.files
+            if path not in self.dirs:
+                return False
+        return False
+
+    def exists_lexically(self, directory, name):
+        path = posixpath.normpath(posixpath.join(directory, name))
+        return not path.startswith("..") and path in self.files
+
+    def resolve(self, directory, name):
+        return posixpath.normpath(posixpath.join(directory, name))
+
+
+class File:
+    def __init__(self, path, kind):
+        self.path = path                  # e.g. "proj/inc/types.h"
+        self.dir = posixpath.dirname(path)
+        self.kind = kind                  # "source", "header", "sys"
+        self.rank = 0
+        self.guard = "none"               # "ifndef", "if-not-defined", "pragma", "none"
+        self.guard_name = None
+        self.includes = []                # target File objects (forward and back)
+        self.on_cycle = False
+        self.crlf = False
+
+
+# ----------------------------------------------------------------------------
+
+class TreeGenerator:
+    def __init__(self, seed, features):
+        self.seed = seed
+        self.rng = random.Random(seed)
+        self.features = features
+        self.counts = Counter()
+        self.plan = Plan()
+        self.voc = Vocabulary(self.rng, features, self.counts)
+        self.site = 0
+
+    # -- layout --------------------------------------------------------------
+
+    def layout(self):
+        rng, plan = self.rng, self.plan
+        self.project_dirs = ["proj", "proj/sub"] + (["proj/sub/deep"] if rng.random() < 0.6 else [])
+        self.include_dirs = ["proj/inc", "proj/lib"] if rng.random() < 0.8 else ["proj/inc"]
+        extra = ["proj/inc/deep"]
+        self.sys_dirs = ["sys"] + (["sys2"] if rng.random() < 0.4 else [])
+        for d in self.project_dirs + self.include_dirs + extra + self.sys_dirs + ["sys/sys"]:
+            plan.add_dir(d)
+        self.all_dirs = sorted(d for d in plan.dirs if d)
+        # How CFLAGS spells each -I directory: relative to the project directory.
+        self.include_spellings = []
+        for d in self.include_dirs:
+            rel = posixpath.relpath(d, "proj")
+            self.include_spellings.append(("./" + rel) if rng.random() < 0.15 else rel)
+
+        def header_dirs_weights():
+            dirs = [("proj", 4), ("proj/sub", 2), ("proj/inc", 4), ("proj/inc/deep", 1)]
+            if "proj/sub/deep" in self.project_dirs:
+                dirs.append(("proj/sub/deep", 1))
+            if "proj/lib" in self.include_dirs:
+                dirs.append(("proj/lib", 3))
+            return dirs
+
+        used = set()
+
+        def new_file(directory, words, suffix, kind):
+            for _ in range(100):
+                word = rng.choice(words)
+                base = word if rng.random() < 0.6 else "%s%d" % (word, rng.randint(1, 9))
+                path = "%s/%s%s" % (directory, base, suffix)
+                if path not in used:
+                    used.add(path)
+                    f = File(path, kind)
+                    plan.files[path] = f
+                    return f
+            raise RuntimeError("no free name")
+
+        self.sources = []
+        for directory, count in [("proj", rng.randint(2, 5)), ("proj/sub", rng.randint(0, 2)),
+                                 ("proj/sub/deep", rng.randint(0, 1))]:
+            if directory in self.project_dirs:
+                for _ in range(count):
+                    self.sources.append(new_file(directory, ["main", "app", "calc", "init",
+                                                             "run", "prog", "edit", "show"],
+                                                 ".c", "source"))
+        self.headers = []
+        weights = header_dirs_weights()
+        for _ in range(rng.randint(6, 18)):
+            directory = rng.choices([d for d, _ in weights], [w for _, w in weights])[0]
+            # Names recur across directories on purpose.
+            self.headers.append(new_file(directory, HEADER_WORDS[:12], ".h", "header"))
+        self.sys_headers = []
+        sys_choices = self.sys_dirs + ["sys/sys"]
+        for _ in range(rng.randint(3, 9)):
+            directory = rng.choice(sys_choices)
+            self.sys_headers.append(new_file(directory, SYS_WORDS, ".h", "sys"))
+        for f in self.sources + self.headers + self.sys_headers:
+            f.crlf = "crlf" in self.features and rng.random() < 0.12
+
+    # -- the include graph ----------------------------------------------------
+
+    def graph(self):
+        rng = self.rng
+        order = self.sys_headers[:]
+        rng.shuffle(order)
+        project = self.headers[:]
+        rng.shuffle(project)
+        order += project
+        for rank, f in enumerate(order):
+            f.rank = rank
+        for f in self.sources:
+            f.rank = len(order) + 1
+        for f in order:
+            f.guard = rng.choices(["ifndef", "if-not-defined", "pragma", "none"],
+                                  [5, 2, 3, 2])[0]
+            if f.guard in ("ifndef", "if-not-defined"):
+                f.guard_name = "G_" + f.path.replace("/", "_").replace(".", "_").upper()
+                self.voc.guards.append(f.guard_name)
+        for f in order + self.sources:
+            if f.kind == "sys":
+                lower = [g for g in self.sys_headers if g.rank < f.rank]
+            else:
+                lower = [g for g in order if g.rank < f.rank]
+            want = rng.randint(1, 5) if f.kind == "source" else rng.randint(0, 3)
+            f.includes = rng.sample(lower, min(want, len(lower)))
+        # Back includes: closing a cycle, only through headers guarded at their top.
+        guarded = [f for f in order if f.guard != "none" and f.kind != "sys"]
+        for _ in range(rng.randint(0, 3)):
+            if not guarded:
+                break
+            f, g = rng.choice(guarded), rng.choice(guarded)
+            if g.rank < f.rank:
+                f, g = g, f
+            between = self.on_paths(g, f)
+            if all(h.guard != "none" for h in between):
+                f.includes.append(g)
+                for h in between:
+                    h.on_cycle = True
+                self.counts["include closing a cycle"] += 1
+
+    @staticmethod
+    def on_paths(start, end):
+        """The files on some include path from start to end, both included."""
+        def closure(first, step):
+            seen, stack = set(), [first]
+            while stack:
+                f = stack.pop()
+                if f not in seen:
+                    seen.add(f)
+                    stack.extend(step(f))
+            return seen
+
+        everyone = closure(start, lambda f: f.includes)
+        includers = {}
+        for f in everyone:
+            for g in f.includes:
+                includers.setdefault(g, []).append(f)
+        return (everyone & closure(end, lambda f: includers.get(f, []))) | {start, end}
+
+    # -- names -----------------------------------------------------------------
+
+    def search_list(self, form, directory):
+        dirs = self.include_dirs + self.sys_dirs
+        return ([directory] + dirs) if form == "q" else dirs
+
+    def valid_name(self, form, directory, name, target):
+        plan = self.plan
+        if any(c.isupper() for c in name) or "//" in name or "/*" in name:
+            return False
+        for x in self.all_dirs:
+            if plan.exists_through_fs(x, name) != plan.exists_lexically(x, name):
+                return False
+        found = next((x for x in self.search_list(form, directory)
+                      if plan.exists_through_fs(x, name)), None)
+        if found is None or plan.resolve(found, name) != target.path:
+            return False
+        if form == "q" and not plan.exists_through_fs(directory, name):
+            for x in self.all_dirs:
+                if plan.exists_through_fs(x, name) and plan.resolve(x, name) != target.path:
+                    return False
+        return True
+
+    def spellings(self, form, directory, target):
+        """The names by which a file in directory reaches target in form."""
+        rng = self.rng
+        names = []
+        bases = self.search_list(form, directory)
+        for base in bases:
+            rel = posixpath.relpath(target.path, base)
+            if rel.startswith("../") and base != directory and rng.random() < 0.9:
+                continue
+            names.append(rel)
+            if not rel.startswith(".."):
+                names.append("./" + rel)
+            # A detour through a directory that exists.
+            subdirs = [d for d in self.all_dirs if posixpath.dirname(d) == base]
+            if subdirs:
+                detour = posixpath.basename(rng.choice(subdirs))
+                names.append(detour + "/../" + rel)
+        return [n for n in dict.fromkeys(names) if self.valid_name(form, directory, n, target)]
+
+    def name_for(self, f, target):
+        """(form, name) for an include of target in f: quoted or angle."""
+        rng = self.rng
+        forms = ["a"] if f.kind == "sys" and target.kind == "sys" and rng.random() < 0.6 \
+            else ["q", "a"]
+        rng.shuffle(forms)
+        for form in forms:
+            names = self.spellings(form, f.dir, target)
+            if "chain-names" not in self.features:
+                names = [n for n in names if self.plan.exists_through_fs(f.dir, n)
+                         or form == "a"]
+            if names:
+                # Prefer the plain name beside the file or in a -I directory.
+                name = names[0] if rng.random() < 0.5 else rng.choice(names)
+                self.count_name(form, f.dir, name)
+                return form, name
+        rel = posixpath.relpath(target.path, f.dir)
+        assert self.valid_name("q", f.dir, rel, target), (f.path, target.path, rel)
+        self.count_name("q", f.dir, rel)
+        return "q", rel
+
+    def count_name(self, form, directory, name):
+        c = self.counts
+        c["include quoted" if form == "q" else "include angle"] += 1
+        if ".." in name.split("/"):
+            c["name with .."] += 1
+        if "/" in name.replace("./", ""):
+            c["name through a subdirectory"] += 1
+        if form == "q" and not self.plan.exists_through_fs(directory, name):
+            c["quoted name found through -I or INCLUDE"] += 1
+
+    # -- file bodies -------------------------------------------------------------
+
+    def include_atom(self, f, target):
+        """Lines that include target."""
+        rng, voc = self.rng, self.voc
+        form, name = self.name_for(f, target)
+        text = '"%s"' % name if form == "q" else "<%s>" % name
+        if "computed" not in self.features or rng.random() < 0.72:
+            return [self.directive("include", text)]
+        self.site += 1
+        macro = "HDR_%d" % self.site
+        voc.macro_names.append(macro)
+        r = rng.random()
+        stem = name[:-2] if name.endswith(".h") else None
+        if form == "a" and stem and r < 0.25:
+            self.counts["computed <...> from a function-like macro"] += 1
+            which = rng.choice(["SYSHDR", "SYSHDR2"])
+            if which == "SYSHDR2":
+                self.counts["computed <...> with blanks at its ends"] += 1
+            return [self.directive("include", "%s(%s)" % (which, stem))]
+        if form == "q" and "stringify" in self.features and r < 0.35:
+            if rng.random() < 0.5:
+                self.counts["computed \"...\" from # (STR)"] += 1
+                return [self.directive("include", "STR(%s)" % name)]
+            self.counts["computed \"...\" from # through a macro (XSTR)"] += 1
+            return ["#undef %s" % macro, "#define %s %s" % (macro, name),
+                    self.directive("include", "XSTR(%s)" % macro)]
+        if r < 0.55:
+            self.counts["computed include from a macro"] += 1
+            return ["#undef %s" % macro, "#define %s %s" % (macro, text),
+                    self.directive("include", macro)]
+        if r < 0.7:
+            self.counts["computed include through two macros"] += 1
+            return ["#undef %s" % macro, "#undef %s_IN" % macro,
+                    "#define %s_IN %s" % (macro, text), "#define %s %s_IN" % (macro, macro),
+                    self.directive("include", macro)]
+        # Chosen by conditionals: another header may be named in another branch.
+        others = [g for g in self.allowed_targets(f) if g is not target]
+        choices = [text]
+        for g in rng.sample(others, min(len(others), rng.randint(1, 2))):
+            form2, name2 = self.name_for(f, g)
+            choices.append('"%s"' % name2 if form2 == "q" else "<%s>" % name2)
+        rng.shuffle(choices)
+        self.counts["computed include chosen by conditionals"] += 1
+        lines = ["#undef %s" % macro]
+        for i, choice in enumerate(choices):
+            if i == 0:
+                lines.append(self.directive("if", voc.condition(2)))
+            elif i < len(choices) - 1 or rng.random() < 0.4:
+                lines.append(self.directive("elif", voc.condition(2)))
+            else:
+                lines.append("#else")
+            lines.append("#define %s %s" % (macro, choice))
+        if not lines[-2].startswith("#else"):
+            lines += ["#else", "#define %s %s" % (macro, choices[0])]
+        lines += ["#endif", self.directive("include", macro)]
+        return lines
+
+    def allowed_targets(self, f):
+        if f.kind == "sys":
+            return [g for g in self.sys_headers if g.rank < f.rank]
+        return [g for g in self.sys_headers + self.headers if g.rank < f.rank]
+
+    @staticmethod
+    def blank_outside_literals(text):
+        """The position of the first blank of text that is not inside a
+        character constant, or -1."""
+        quote = None
+        i = 0
+        while i < len(text):
+            c = text[i]
+            if quote:
+                if c == "\\":
+                    i += 1
+                elif c == quote:
+                    quote = None
+            elif c in "'\"":
+                quote = c
+            elif c == " ":
+                return i
+            i += 1
+        return -1
+
+    def directive(self, name, operand):
+        """A directive line with the blanks, comments and continuations
+        that C allows around its parts."""
+        rng = self.rng
+        lead = rng.choice(["", "", "", "", " ", "  ", "\t"])
+        hash_gap = rng.choice(["", "", "", "", " ", "  ", "\t"])
+        if hash_gap:
+            self.counts["blanks after #"] += 1
+        between = " " if name != "include" or rng.random() < 0.9 else ""
+        if not between and not operand[0] in "\"<":
+            between = " "
+        line = "%s#%s%s%s%s" % (lead, hash_gap, name, between, operand)
+        r = rng.random()
+        if r < 0.08:
+            line += " /* %s */" % rng.choice(CODE_WORDS)
+            self.counts["comment after a directive"] += 1
+        elif r < 0.12:
+            line += " // %s" % rng.choice(CODE_WORDS)
+            self.counts["comment after a directive"] += 1
+        elif r < 0.16 and self.blank_outside_literals(operand) > 0 and name in ("if", "elif"):
+            k = self.blank_outside_literals(operand)
+            line = "%s#%s%s %s \\\n    %s" % (lead, hash_gap, name, operand[:k], operand[k + 1:])
+            self.counts["directive continued over lines"] += 1
+        elif r < 0.19 and self.blank_outside_literals(operand) > 0 and \
+                name in ("if", "elif") and "directive-comment-newline" in self.features:
+            k = self.blank_outside_literals(operand)
+            line = "%s#%s%s %s /* %s\n   %s */ %s" % (lead, hash_gap, name, operand[:k],
+                                                    rng.choice(CODE_WORDS),
+                                                    rng.choice(CODE_WORDS), operand[k + 1:])
+            self.counts["block comment continuing a directive"] += 1
+        elif r < 0.21 and name == "include":
+            line = "%s#%sinclude \\\n%s" % (lead, hash_gap, operand)
+            self.counts["directive continued over lines"] += 1
+        elif r < 0.23:
+            line = "/* %s */ %s" % (rng.choice(CODE_WORDS), line.lstrip())
+            self.counts["comment before a directive"] += 1
+        return line
+
+    def define_atom(self, f):
+        rng, voc = self.rng, self.voc
+        r = rng.random()
+        if r < 0.5:
+            name = rng.choice(voc.values)
+            lines = ["#undef %s" % name] if rng.random() < 0.6 else []
+            value = voc.value()
+            if rng.random() < 0.08:
+                value = "(%s + 1)" % name
+                self.counts["value macro naming itself"] += 1
+            self.counts["#define value macro"] += 1
+            return lines + [self.directive("define", "%s %s" % (name, value))]
+        if r < 0.7:
+            name = rng.choice(voc.flags)
+            self.counts["#define flag"] += 1
+            return [self.directive("define", name + rng.choice(["", "", " 1", " /* on */"]))]
+        if r < 0.78:
+            # A value macro that becomes function-like for a while: as a plain
+            # name in #if it then counts 0.
+            name = rng.choice(voc.values)
+            self.counts["value macro made function-like"] += 1
+            return ["#undef %s" % name, "#define %s(x) ((x) + 1)" % name]
+        name = rng.choice(voc.values + voc.flags)
+        self.counts["#undef"] += 1
+        return [self.directive("undef", name)]
+
+    def noise_atom(self):
+        rng = self.rng
+        word = rng.choice(CODE_WORDS)
+        missing = "missing_%d.h" % rng.randint(1, 99)
+        r = rng.random()
+        self.counts["hidden or fake include"] += 1
+        if r < 0.2:
+            return ["/* A retired include:", '#include "%s"' % missing, "*/"]
+        if r < 0.35:
+            return ['// #include "%s"' % missing]
+        if r < 0.5:
+            return ['static const char *%s_text = "/* not a comment";' % word,
+                    "int %s_n;" % word]
+        if r < 0.6:
+            return ['static char %s_q = \'"\'; /* "#include" */' % word]
+        if r < 0.7:
+            return ["// a comment that goes on \\", '#include "%s"' % missing]
+        if r < 0.8:
+            return ["int %s_%d(int a, int b);" % (word, rng.randint(1, 99))]
+        if r < 0.9:
+            return ["#pragma pack(1)", "struct %s_rec { int a; };" % word, "#pragma pack()"]
+        return ["#", '#ident "%s"' % word]
+
+    def string_then_include(self, f, target):
+        """A string holding '/*' on the line before a real include."""
+        self.counts["string with /* before an include"] += 1
+        return ['static const char *s_%d = "/* x";' % self.rng.randint(1, 999)] + \
+            self.include_atom(f, target)
+
+    def dead_group(self):
+        """A group that is off whatever the symbols are; its lines name missing
+        files and hold expressions that cannot be evaluated."""
+        rng = self.rng
+        self.counts["group off for every source"] += 1
+        opener = rng.choice(["#if 0", "#ifdef %s" % rng.choice(NEVER_NAMES),
+                             "#if defined(%s)" % rng.choice(NEVER_NAMES), "#if 1 - 1",
+                             "#if 0 && NEVER_X"])
+        body = rng.choice([
+            ['#include "missing_%d.h"' % rng.randint(1, 99)],
+            ["#include <nosuch/missing.h>"],
+            ["#if 1 / 0", '#include "missing.h"', "#endif"],
+            ["#if (", "#error not here", "#endif"],
+            ["#define %s 1" % rng.choice(self.voc.flags)],
+            ["#undef %s" % rng.choice(self.voc.values)],
+            ["#include NOT_A_MACRO"],
+        ])
+        tail = []
+        if rng.random() < 0.3:
+            tail = ["#elif 0", '#include "missing_elif.h"']
+        return [opener] + body + tail + ["#endif"]
+
+    def taken_then_bad_elif(self, inner):
+        """#if 1 ... #elif <bad> ...: the #elif is never evaluated."""
+        rng = self.rng
+        self.counts["#elif not evaluated after a taken group"] += 1
+        opener = rng.choice(["#if 1", "#ifndef %s" % rng.choice(NEVER_NAMES), "#if !0"])
+        bad = rng.choice(["#elif 1 / 0", "#elif (", "#elif", "#elif NOT_A_MACRO(1)"])
+        return [opener] + inner + [bad, '#include "missing_after_elif.h"', "#endif"]
+
+    def group(self, atoms, depth):
+        """Nest runs of atoms in conditional groups."""
+        rng, voc = self.rng, self.voc
+        if depth > 4 or len(atoms) < 1:
+            return [line for atom in atoms for line in atom]
+        out = []
+        i = 0
+        while i < len(atoms):
+            if rng.random() < 0.45:
+                n = rng.randint(1, min(4, len(atoms) - i))
+                run = atoms[i:i + n]
+                i += n
+                if rng.random() < 0.08:
+                    out += self.taken_then_bad_elif(self.group(run, depth + 1))
+                    continue
+                branches = rng.randint(1, min(3, len(run) + 1))
+                cuts = sorted(rng.sample(range(1, len(run) + 1), branches - 1)) \
+                    if branches > 1 and len(run) >= branches - 1 else []
+                pieces, last = [], 0
+                for c in cuts + [len(run)]:
+                    pieces.append(run[last:c])
+                    last = c
+                self.counts["nested group"] += 1 if depth > 0 else 0
+                kind = rng.random()
+                if kind < 0.6:
+                    out.append(self.directive("if", voc.condition()))
+                    self.counts["#if"] += 1
+                elif kind < 0.8:
+                    out.append(self.directive("ifdef", rng.choice(voc.flags + voc.values +
+                                                                  voc.guards + NEVER_NAMES)))
+                    self.counts["#ifdef"] += 1
+                else:
+                    out.append(self.directive("ifndef", rng.choice(voc.flags + voc.values +
+                                                                   voc.guards + NEVER_NAMES)))
+                    self.counts["#ifndef"] += 1
+                out += self.group(pieces[0], depth + 1)
+                for k, piece in enumerate(pieces[1:]):
+                    if k == len(pieces) - 2 and rng.random() < 0.5:
+                        out.append("#else" + rng.choice(["", "", " /* other */"]))
+                        self.counts["#else"] += 1
+                    else:
+                        out.append(self.directive("elif", voc.condition()))
+                        self.counts["#elif"] += 1
+                    out += self.group(piece, depth + 1)
+                out.append("#endif" + rng.choice(["", "", " /* end */", " // end"]))
+            else:
+                out += atoms[i]
+                i += 1
+        return out
+
+    def body(self, f):
+        rng, voc = self.rng, self.voc
+        atoms = []
+        for target in f.includes:
+            if rng.random() < 0.08 and f.kind != "sys":
+                atoms.append(self.string_then_include(f, target))
+            else:
+                atoms.append(self.include_atom(f, target))
+            # Included again after its guard is forgotten.
+            if target.guard_name and not target.on_cycle and rng.random() < 0.1:
+                self.counts["include again after #undef of the guard"] += 1
+                atoms.append(["#undef " + target.guard_name] + self.include_atom(f, target))
+        for _ in range(rng.randint(1, 5)):
+            atoms.append(self.define_atom(f))
+        for _ in range(rng.randint(0, 3)):
+            atoms.append(self.noise_atom())
+        if rng.random() < 0.3:
+            atoms.append(self.dead_group())
+        rng.shuffle(atoms)
+        lines = self.group(atoms, 0)
+        head = ["/* %s: generated for the differential test, seed %d */" % (f.path, self.seed)]
+        tail = []
+        if f.guard == "pragma":
+            head += [rng.choice(["#pragma once", "# pragma once", "#pragma  once"])]
+            self.counts["#pragma once"] += 1
+        elif f.guard == "ifndef":
+            head += ["#ifndef " + f.guard_name, "#define " + f.guard_name]
+            tail = ["#endif /* %s */" % f.guard_name]
+            self.counts["guard #ifndef"] += 1
+        elif f.guard == "if-not-defined":
+            head += ["#if !defined(%s)" % f.guard_name, "#define %s 1" % f.guard_name]
+            tail = ["#endif"]
+            self.counts["guard #if !defined"] += 1
+        if f.kind == "source":
+            head += self.prelude()
+        return head + lines + tail
+
+    def prelude(self):
+        """The function-like macros that #if lines call, defined first by every
+        source. PICK takes the larger or the smaller by source."""
+        rng = self.rng
+        pick = ">" if rng.random() < 0.5 else "<"
+        lines = [
+            "#define ADD(a, b) ((a) + (b))",
+            "#define PICK(a,b) ((a) %s (b) ? (a) : (b))" % pick,
+            "#define NEG(a) (-(a))",
+            "#define SEL(c, a, b) ((c) ? (a) : (b))",
+            "#define TWICE(a) ADD(a, a)",
+            "#define IDENT(a) (a)",
+            "#define CALL(f, x) f(x)",
+            "#define ZERO() 0",
+            "#define PLUS ADD",
+            "#define SYSHDR(n) <n.h>",
+            "#define SYSHDR2(n) < n.h >",
+        ]
+        if "paste" in self.features:
+            lines.append("#define CAT(a, b) a ## b")
+        if "stringify" in self.features:
+            lines += ["#define STR(x) #x", "#define XSTR(x) STR(x)"]
+        rng.shuffle(lines)
+        for _ in range(rng.randint(0, 3)):
+            name = rng.choice(self.voc.values)
+            lines.append("#define %s %s" % (name, self.voc.value()))
+        return lines
+
+    # -- the makefile and the run -------------------------------------------------
+
+    def cflags(self):
+        rng, voc = self.rng, self.voc
+        defines = []
+        for name in rng.sample(voc.values, rng.randint(0, 3)):
+            if rng.random() < 0.25:
+                defines.append("-D" + name)
+                self.counts["-DNAME"] += 1
+            else:
+                value = rng.choice([str(rng.randint(0, 20)), "0x%x" % rng.randint(0, 40),
+                                    "'a'", "(%s+1)" % rng.choice(voc.values), "ADD(2,3)",
+                                    "%du" % rng.randint(0, 9), "-3"])
+                defines.append("-D%s=%s" % (name, value))
+                self.counts["-DNAME=VALUE"] += 1
+        for name in rng.sample(voc.flags, rng.randint(0, 2)):
+            defines.append("-D" + name + rng.choice(["", "", "=1", "="]))
+            self.counts["-D flag"] += 1
+        includes = ["-I" + spelled for spelled in self.include_spellings]
+        return includes, defines
+
+    def generate(self, top):
+        self.layout()
+        self.graph()
+        includes, defines = self.cflags()
+        rng = self.rng
+        bodies = {}
+        for f in self.sys_headers + self.headers + self.sources:
+            bodies[f.path] = self.body(f)
+            self.counts["files"] += 1
+        depmode = rng.choice(["command line", "makefile", "VESK"])
+        value = rng.choice(["compiler", "compiler", "Compiler", "COMPILER"])
+        cflags = " ".join(["-O"] + includes + defines)
+        makefile = ["# A generated project of the differential test, seed %d" % self.seed,
+                    "CC = cl", "CFLAGS = " + cflags]
+        if depmode == "makefile":
+            makefile.append("DEPMODE = " + value)
+        makefile += ["SRCS =", "OBJS =", "HDRS =", "EXTHDRS =", "", ".c.obj:",
+                     "\t$(CC) $(CFLAGS) -c $*.c", "", "###"]
+        os.makedirs(top, exist_ok=True)
+        if os.listdir(top):
+            sys.exit("gen_tree.py: %s is not empty" % top)
+        for d in sorted(self.plan.dirs):
+            os.makedirs(os.path.join(top, d), exist_ok=True)
+        for path, lines in bodies.items():
+            end = "\r\n" if self.plan.files[path].crlf else "\n"
+            if self.plan.files[path].crlf:
+                self.counts["file with CR LF"] += 1
+            with open(os.path.join(top, path), "w", newline="", encoding="ascii") as out:
+                out.write(end.join("\n".join(lines).split("\n")) + end)
+        with open(os.path.join(top, "proj", "Makefile"), "w", encoding="ascii") as out:
+            out.write("\n".join(makefile) + "\n")
+        info = {
+            "seed": self.seed,
+            "features": sorted(self.features),
+            "project": "proj",
+            "include_dirs": self.include_spellings,
+            "defines": defines,
+            "sys_dirs": self.sys_dirs,
+            "depmode": {"where": depmode, "value": value},
+            "sources": sorted(posixpath.relpath(f.path, "proj") for f in self.sources),
+        }
+        with open(os.path.join(top, "tree.json"), "w", encoding="ascii") as out:
+            json.dump(info, out, indent=1)
+            out.write("\n")
+        return info
+
+
+def generate(top, seed, features=None):
+    """Write the tree of a seed into the directory top; returns its description
+    (the contents of top/tree.json) and the feature counts."""
+    generator = TreeGenerator(seed, set(FEATURES) if features is None else set(features))
+    info = generator.generate(top)
+    return info, generator.counts
+
+
+def features_without(text):
+    removed = {name for name in text.split(",") if name}
+    unknown = removed - set(FEATURES)
+    if unknown:
+        raise argparse.ArgumentTypeError("unknown features: " + ", ".join(sorted(unknown)))
+    return set(FEATURES) - removed
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("dir", nargs="?", help="directory to write the tree in (new or empty)")
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--without", type=features_without, default=set(FEATURES),
+                        help="features to leave out: " + ", ".join(FEATURES))
+    parser.add_argument("--stats", type=int, metavar="COUNT",
+                        help="generate COUNT trees in a scratch directory and print how often "
+                             "each feature was written")
+    args = parser.parse_args()
+    if args.stats:
+        import tempfile
+        total = Counter()
+        with tempfile.TemporaryDirectory() as scratch:
+            for i in range(args.stats):
+                _, counts = generate(os.path.join(scratch, str(i)), args.seed + i, args.without)
+                total.update(counts)
+                total["trees"] += 1
+        for name, count in sorted(total.items()):
+            print("%8d  %s" % (count, name))
+        return 0
+    if not args.dir:
+        parser.error("a directory or --stats is needed")
+    info, _ = generate(args.dir, args.seed, args.without)
+    json.dump(info, sys.stdout, indent=1)
+    print()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,194 @@
+#!/usr/bin/env python3
+"""Differential test of vesk's compiler rules against gcc on random C trees.
+
+    run.py VESK [COUNT [SEED]] [--jobs N] [--work DIR] [--without FEATURE,...]
+
+Writes COUNT trees with gen_tree.py (seeds SEED, SEED+1, ...), and for each runs
+vesk -r in the project directory with DEPMODE=compiler (given on the command line,
+in the makefile or in VESK, as the tree says) and only INCLUDE, TMPDIR and VESK in
+its environment, and
+
+    gcc -M -std=gnu17 -nostdinc -undef -x c -I<each -I of CFLAGS> -I<each INCLUDE dir>
+        <each -D of CFLAGS> <every source>
+
+and compares the headers of every source: vesk's dependency line against gcc's
+rule without the source itself, both in lower case, relative to the project
+directory, with '/' between directories and "." and "dir/.." taken out. gcc gets
+the INCLUDE directories as -I, after the CFLAGS ones, so that it lists the
+system headers too, as vesk's dependency lines do. -M rather than -MM -MG: -MM
+passes over a missing <...> header in silence, and with -M a missing header stops
+gcc with an error, which shows a fault of the generator rather than a difference.
+
+A tree where they differ, where vesk prints anything or fails, or where gcc
+reports an error, is kept and reported with its seed and both header sets; the
+others are deleted. Exit status: 0 when every tree agrees, 1 otherwise, 77 when
+gcc is not installed or VESK does not know DEPMODE at all.
+"""
+
+import argparse
+import concurrent.futures
+import json
+import os
+import posixpath
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+import gen_tree  # noqa: E402
+
+
+def normalized(path, project):
+    """A header name as both tools' outputs are compared."""
+    path = path.replace("\\", "/").lower()
+    full = posixpath.normpath(posixpath.join(project.lower(), path))
+    return posixpath.relpath(full, project.lower())
+
+
+def gcc_headers(top, info):
+    project = os.path.join(top, info["project"])
+    command = (["gcc", "-M", "-std=gnu17", "-nostdinc", "-undef", "-x", "c"] +
+               ["-I" + d for d in info["include_dirs"]] +
+               ["-I" + os.path.join(top, d) for d in info["sys_dirs"]] +
+               info["defines"] + info["sources"])
+    result = subprocess.run(command, cwd=project, capture_output=True, text=True)
+    if result.returncode != 0 or result.stderr:
+        return None, "gcc failed (%d):\n%s" % (result.returncode, result.stderr)
+    headers = {}
+    for rule in result.stdout.replace("\\\n", " ").splitlines():
+        target, _, deps = rule.partition(":")
+        names = deps.split()
+        if not names:
+            continue
+        source = posixpath.normpath(names[0])
+        headers[source] = {normalized(name, project) for name in names[1:]}
+    return headers, None
+
+
+def vesk_environment(top, info, work):
+    environment = {"INCLUDE": ";".join(os.path.join(top, d) for d in info["sys_dirs"]),
+                   "TMPDIR": work}
+    if info["depmode"]["where"] == "VESK":
+        environment["VESK"] = "DEPMODE=" + info["depmode"]["value"]
+    return environment
+
+
+def vesk_headers(vesk, top, info, work, depmode=None):
+    project = os.path.join(top, info["project"])
+    arguments = [vesk, "-r"]
+    if depmode:
+        arguments.append("DEPMODE=" + depmode)
+    elif info["depmode"]["where"] == "command line":
+        arguments.append("DEPMODE=" + info["depmode"]["value"])
+    result = subprocess.run(arguments, cwd=project, capture_output=True, text=True,
+                            env=vesk_environment(top, info, work))
+    if result.returncode != 0 or result.stderr:
+        return None, result.stdout, "vesk failed (%d):\n%s%s" % (
+            result.returncode, result.stdout, result.stderr)
+    with open(os.path.join(project, "Makefile"), encoding="latin-1") as makefile:
+        text = makefile.read()
+    section = text.split("\n###\n", 1)[1] if "\n###\n" in text else ""
+    headers = {source: set() for source in info["sources"]}
+    for line in section.splitlines():
+        target, _, deps = line.partition(":")
+        source = target.strip()
+        if source.endswith(".obj"):
+            source = source[:-4] + ".c"
+        headers[source] = {normalized(dep, project) for dep in deps.split()}
+    return headers, result.stdout, None
+
+
+def check_tree(vesk, work, seed, features, depmode):
+    """Generates and compares one tree; returns (seed, verdict, report)."""
+    top = os.path.join(work, "tree-%d" % seed)
+    shutil.rmtree(top, ignore_errors=True)
+    info, _ = gen_tree.generate(top, seed, features)
+    expected, gcc_fault = gcc_headers(top, info)
+    if gcc_fault:
+        return seed, "gcc", "seed %d: %s\n  tree kept in %s" % (seed, gcc_fault, top)
+    found, messages, vesk_fault = vesk_headers(vesk, top, info, work, depmode)
+    if vesk_fault:
+        return seed, "vesk", "seed %d: %s  tree kept in %s" % (seed, vesk_fault, top)
+    lines = []
+    for source in info["sources"]:
+        want, got = expected.get(source, set()), found.get(source, set())
+        if want != got:
+            lines.append("  %s:\n    only vesk: %s\n    only gcc:  %s\n    gcc:  %s\n    vesk: %s"
+                         % (source, sorted(got - want), sorted(want - got), sorted(want),
+                            sorted(got)))
+    if messages:
+        lines.append("  vesk printed:\n" + "".join("    " + m + "\n"
+                                                   for m in messages.splitlines()))
+    if lines:
+        return seed, "differ", "seed %d: the header sets differ; tree kept in %s\n%s" % (
+            seed, top, "\n".join(lines))
+    shutil.rmtree(top)
+    return seed, "same", ""
+
+
+def knows_depmode(vesk, work):
+    """False for a vesk that takes DEPMODE for a macro like any other."""
+    probe = tempfile.mkdtemp(prefix="probe.", dir=work)
+    try:
+        with open(os.path.join(probe, "Makefile"), "w") as makefile:
+            makefile.write("###\n")
+        result = subprocess.run([vesk, "DEPMODE=neither"], cwd=probe, capture_output=True,
+                                text=True, env={"TMPDIR": work})
+        return result.returncode != 0 and "DEPMODE" in result.stdout
+    finally:
+        shutil.rmtree(probe, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("vesk", help="the vesk binary")
+    parser.add_argument("count", nargs="?", type=int, default=150, help="trees (default 150)")
+    parser.add_argument("seed", nargs="?", type=int, default=1, help="first seed (default 1)")
+    parser.add_argument("--jobs", type=int, default=min(4, os.cpu_count() or 1))
+    parser.add_argument("--work", help="directory for the trees (default: a new one in TMPDIR)")
+    parser.add_argument("--without", type=gen_tree.features_without,
+                        default=set(gen_tree.FEATURES),
+                        help="features to leave out: " + ", ".join(gen_tree.FEATURES))
+    parser.add_argument("--depmode", help="give vesk this DEPMODE instead (classic shows "
+                                          "what the test tells apart)")
+    parser.add_argument("--quiet", action="store_true", help="print only the summary")
+    args = parser.parse_args()
+
+    if shutil.which("gcc") is None:
+        print("gcc is not installed: skipped")
+        return 77
+    vesk = os.path.abspath(args.vesk)
+    work = os.path.abspath(args.work) if args.work else \
+        tempfile.mkdtemp(prefix="vesk-difftest.")
+    os.makedirs(work, exist_ok=True)
+    if not args.depmode and not knows_depmode(vesk, work):
+        print("%s does not know DEPMODE: skipped" % vesk)
+        return 77
+
+    verdicts = {"same": 0, "differ": 0, "vesk": 0, "gcc": 0}
+    seeds = range(args.seed, args.seed + args.count)
+    with concurrent.futures.ProcessPoolExecutor(max_workers=args.jobs) as pool:
+        futures = [pool.submit(check_tree, vesk, work, seed, args.without, args.depmode)
+                   for seed in seeds]
+        for future in futures:
+            seed, verdict, report = future.result()
+            verdicts[verdict] += 1
+            if report and not args.quiet:
+                print(report, flush=True)
+    failed = args.count - verdicts["same"]
+    print("%d trees (seeds %d to %d): %d agree, %d differ, %d where vesk failed or printed "
+          "a message, %d where gcc failed (a fault of the generator)"
+          % (args.count, args.seed, args.seed + args.count - 1, verdicts["same"],
+             verdicts["differ"], verdicts["vesk"], verdicts["gcc"]))
+    if failed:
+        print("kept trees are in " + work + "; gen_tree.py --seed N DIR writes one again")
+    elif not args.work:
+        shutil.rmtree(work, ignore_errors=True)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -2,12 +2,14 @@
 """Times vesk's dependency scan against makedepend, gcc -M and the floor.
 
 Generates C projects with gen-project.py at three sizes and, on each tree in
-one run, times side by side: vesk; makedepend with the same include
-directories and -D; gcc -M -nostdinc with the same directories over the same
-sources; and the floor, reading every file of the tree once (cat to
-/dev/null). Reports hyperfine medians, the ratios of vesk to the others and
-peak resident memory (GNU time), checks that vesk and makedepend found the
-same headers for every source, and times vesk against the number of sources.
+one run, times side by side: vesk with its classic rules and with
+DEPMODE=compiler; makedepend with the same include directories and -D;
+gcc -M -nostdinc with the same directories over the same sources; and the
+floor, reading every file of the tree once (cat to /dev/null). Reports
+hyperfine medians, the ratios of vesk to the others and peak resident memory
+(GNU time), checks that both rule sets and makedepend found the same headers
+for every source (and the compiler rules and gcc -MM -undef on the medium
+tree), and times vesk against the number of sources.
 """
 
 import argparse
@@ -123,6 +125,8 @@ class Tree:
 
         return {
             "vesk": f"env -u VESK INCLUDE={include} {shlex.quote(str(vesk))}",
+            "compiler": f"env -u VESK INCLUDE={include} {shlex.quote(str(vesk))} "
+                        "DEPMODE=compiler",
             "makedepend": shell(f"printf '%s\\n' *.c | xargs -n {MAKEDEPEND_BATCH} makedepend "
                                 f"-f- {self.cppflags} -I{include}"),
             "gcc": shell(f"gcc -M -nostdinc {self.cppflags} -isystem {include} *.c"),
@@ -162,10 +166,10 @@ def normalized(path):
     return path.replace("\\", "/").lower()
 
 
-def vesk_headers(tree, vesk):
+def vesk_headers(tree, vesk, arguments=()):
     environment = {name: value for name, value in os.environ.items() if name != "VESK"}
-    subprocess.run([str(vesk)], check=True, cwd=tree.project, stdout=subprocess.DEVNULL,
-                   env=dict(environment, INCLUDE=tree.include))
+    subprocess.run([str(vesk)] + list(arguments), check=True, cwd=tree.project,
+                   stdout=subprocess.DEVNULL, env=dict(environment, INCLUDE=tree.include))
     text = (tree.project / "Makefile").read_text()
     headers = {}
     for line in text.split("\n###\n", 1)[1].splitlines():
@@ -192,17 +196,52 @@ def makedepend_headers(tree):
     return headers
 
 
-def check_same_headers(tree, vesk):
-    found_by_vesk = vesk_headers(tree, vesk)
-    found_by_makedepend = makedepend_headers(tree)
-    differing = [source for source in sorted(found_by_makedepend)
-                 if found_by_vesk.get(source, set()) != found_by_makedepend[source]]
+def gcc_headers(tree, sources):
+    """What gcc -MM -undef finds for the sources, with the tree's -I and -D and
+    the system directory as -I (so that it lists the system headers too)."""
+    headers = {}
+    for start in range(0, len(sources), MAKEDEPEND_BATCH):
+        batch = [source + ".c" for source in sources[start:start + MAKEDEPEND_BATCH]]
+        result = subprocess.run(["gcc", "-MM", "-undef", "-nostdinc"] +
+                                shlex.split(tree.cppflags) + ["-I" + tree.include] + batch,
+                                check=True, cwd=tree.project, capture_output=True, text=True)
+        for rule in result.stdout.replace("\\\n", " ").splitlines():
+            _, _, deps = rule.partition(":")
+            names = deps.split()
+            if names:
+                headers[names[0].rsplit(".", 1)[0]] = {normalized(dep) for dep in names[1:]}
+    return headers
+
+
+def compare_headers(tree, found, reference, names):
+    """The number of sources of reference whose headers found does not give
+    exactly. For a few of them, gcc -MM says which side is right."""
+    differing = [source for source in sorted(reference)
+                 if found.get(source, set()) != reference[source]]
+    judged = gcc_headers(tree, differing[:5]) if names[1] != "gcc" else reference
     for source in differing[:5]:
-        only_vesk = found_by_vesk.get(source, set()) - found_by_makedepend[source]
-        only_makedepend = found_by_makedepend[source] - found_by_vesk.get(source, set())
-        print(f"  {tree.name} {source}: only vesk {sorted(only_vesk)}, "
-              f"only makedepend {sorted(only_makedepend)}")
-    return len(found_by_makedepend), len(differing)
+        mine, theirs = found.get(source, set()), reference[source]
+        right = judged.get(source)
+        verdict = (names[0] if right == mine else names[1] if right == theirs else "neither")
+        print(f"  {tree.name} {source}: only {names[0]} {sorted(mine - theirs)}, "
+              f"only {names[1]} {sorted(theirs - mine)}; gcc -MM agrees with {verdict}")
+    return len(reference), len(differing)
+
+
+def check_same_headers(tree, vesk, with_gcc):
+    """(what, sources, differing) for each comparison of header sets."""
+    found_by_makedepend = makedepend_headers(tree)
+    classic = vesk_headers(tree, vesk)
+    compiler = vesk_headers(tree, vesk, ["DEPMODE=compiler"])
+    checks = [("vesk and makedepend",) +
+              compare_headers(tree, classic, found_by_makedepend, ("vesk", "makedepend")),
+              ("compiler rules and makedepend",) +
+              compare_headers(tree, compiler, found_by_makedepend, ("compiler", "makedepend"))]
+    if with_gcc:
+        reference = gcc_headers(tree, sorted(found_by_makedepend))
+        checks.append(("compiler rules and gcc -MM -undef",) +
+                      compare_headers(tree, compiler, reference, ("compiler", "gcc")))
+    return checks
 
 
 def ms(seconds):
@@ -220,16 +259,17 @@ def compare_sizes(args, work, generator, vesk):
         tree = Tree(work, name, SIZES[name] + SEED, generator)
         print(f"{name}: {tree.sources} sources, {tree.file_count} files, "
               f"{tree.byte_count / 1e6:.1f} MB", flush=True)
-        sources, differing = check_same_headers(tree, vesk)
-        checks.append((name, sources, differing))
+        checks += [(name,) + check for check in
+                   check_same_headers(tree, vesk, with_gcc=name == "medium")]
         commands = tree.commands(vesk)
-        times = hyperfine(tree, commands, ["vesk", "makedepend", "floor"], args.runs, args.warmup,
-                          work)
+        times = hyperfine(tree, commands, ["vesk", "compiler", "makedepend", "floor"], args.runs,
+                          args.warmup, work)
         timed_gcc = name != "large" or args.gcc_large
         if timed_gcc:
             times.update(hyperfine(tree, commands, ["gcc"], args.gcc_runs, 0, work, rounds=1))
         memory = {tool: peak_memory_kib(tree, commands[tool])
-                  for tool in ["vesk", "makedepend", "floor"] + (["gcc"] if timed_gcc else [])}
+                  for tool in ["vesk", "compiler", "makedepend", "floor"] +
+                  (["gcc"] if timed_gcc else [])}
         rows.append((name, tree, times, memory))
     return rows, checks
 
@@ -240,8 +280,8 @@ def scaling(args, work, generator, vesk):
         arguments = ["--sources", str(sources)] + SCALING_FIXED + SEED
         tree = Tree(work, f"scale{sources}", arguments, generator)
         commands = tree.commands(vesk)
-        times = hyperfine(tree, commands, ["vesk", "makedepend", "floor"], args.runs, args.warmup,
-                          work)
+        times = hyperfine(tree, commands, ["vesk", "compiler", "makedepend", "floor"], args.runs,
+                          args.warmup, work)
         rows.append((sources, times))
         print(f"scaling: {sources} sources done", flush=True)
     return rows
@@ -261,21 +301,35 @@ def report(rows, checks, scale_rows):
             f"{vesk / times['floor']:.2f} | {mib(memory['vesk'])} | "
             f"{mib(memory['makedepend'])} | {mib(memory['gcc']) if 'gcc' in memory else '-'} | "
             f"{mib(memory['floor'])} |")
+    lines += ["", "The compiler rules (`DEPMODE=compiler`) beside the classic ones, same runs:", "",
+              "| tree | classic | compiler | compiler/classic | compiler/makedepend | "
+              "compiler/floor | peak RSS classic | compiler |",
+              "|---|---|---|---|---|---|---|---|"]
+    for name, tree, times, memory in rows:
+        classic, compiler = times["vesk"], times["compiler"]
+        lines.append(
+            f"| {name} ({tree.sources} sources) | {ms(classic)} | {ms(compiler)} | "
+            f"{compiler / classic:.2f} | {compiler / times['makedepend']:.2f} | "
+            f"{compiler / times['floor']:.2f} | {mib(memory['vesk'])} | "
+            f"{mib(memory['compiler'])} |")
     lines.append("")
-    for name, sources, differing in checks:
+    for name, what, sources, differing in checks:
         verdict = "same headers for every source" if differing == 0 else \
             f"{differing} sources differ"
-        lines.append(f"- {name}: vesk and makedepend, {sources} sources: {verdict}")
+        lines.append(f"- {name}: {what}, {sources} sources: {verdict}")
     if scale_rows:
-        lines += ["", "| sources | vesk | vs half as many | makedepend | floor | vesk/floor |",
-                  "|---|---|---|---|---|---|"]
+        lines += ["", "| sources | vesk | vs half as many | makedepend | floor | vesk/floor | "
+                  "compiler | vs half as many |",
+                  "|---|---|---|---|---|---|---|---|"]
         previous = None
         for sources, times in scale_rows:
-            growth = f"{times['vesk'] / previous:.2f}" if previous else "-"
+            growth = f"{times['vesk'] / previous[0]:.2f}" if previous else "-"
+            compiler_growth = f"{times['compiler'] / previous[1]:.2f}" if previous else "-"
             lines.append(f"| {sources} | {ms(times['vesk'])} | {growth} | "
                          f"{ms(times['makedepend'])} | {ms(times['floor'])} | "
-                         f"{times['vesk'] / times['floor']:.2f} |")
-            previous = times["vesk"]
+                         f"{times['vesk'] / times['floor']:.2f} | {ms(times['compiler'])} | "
+                         f"{compiler_growth} |")
+            previous = (times["vesk"], times["compiler"])
     return "\n".join(lines)
 
 
@@ -288,6 +342,12 @@ def targets(rows, checks, scale_rows):
                          times["vesk"] <= 0.4 * times["makedepend"]))
         verdicts.append(("large: vesk <= 2 x floor", times["vesk"] <= 2 * times["floor"]))
         verdicts.append(("large: vesk peak RSS <= 32 MiB", memory["vesk"] <= 32 * 1024))
+        verdicts.append(("large: compiler rules <= 0.5 x makedepend",
+                         times["compiler"] <= 0.5 * times["makedepend"]))
+        verdicts.append(("large: compiler rules <= 3 x floor",
+                         times["compiler"] <= 3 * times["floor"]))
+        verdicts.append(("large: compiler rules peak RSS <= 2 x classic",
+                         memory["compiler"] <= 2 * memory["vesk"]))
     if "medium" in by_name and "gcc" in by_name["medium"][0]:
         times = by_name["medium"][0]
         verdicts.append(("medium: vesk >= 100 x faster than gcc -M",
@@ -297,8 +357,11 @@ def targets(rows, checks, scale_rows):
                   for earlier, later in zip(scale_rows, scale_rows[1:])]
         verdicts.append(("doubling the sources at most doubles vesk's time (+10%)",
                          max(growth) <= 2.2))
-    verdicts += [(f"{name}: same headers as makedepend", differing == 0)
-                 for name, _, differing in checks]
+    claims = {"vesk and makedepend": "same headers as makedepend",
+              "compiler rules and makedepend": "compiler rules, same headers as makedepend",
+              "compiler rules and gcc -MM -undef": "compiler rules, same headers as gcc -MM"}
+    verdicts += [(f"{name}: {claims[what]}", differing == 0)
+                 for name, what, _, differing in checks]
     return verdicts
 
 

@@ -1,7 +1,10 @@
 // Expansion rescans inserted values from their second character, so a value
 // that begins with a reference (CFLAGS = $(CFLAGS) -O) keeps it unexpanded.
-// Any other self-reference would never end; the bounds stop it.
+// Any other self-reference would never end; the bounds stop it. A file
+// reached by a name that may hold references goes through ExpandedFiles, which
+// expands the name first.
 #include "macros/macros.h"
+
 #include "host/abort.h"
 #include "text/text.h"
 

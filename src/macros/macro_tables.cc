@@ -1,3 +1,7 @@
+// The two macro tables: what names a macro, which lines define one, and the
+// table with its index by name. A definition of a name already in the table
+// replaces the value and keeps the entry's place, so lists come out in the
+// order of first definition.
 #include "macros/macros.h"
 
 #include <functional>

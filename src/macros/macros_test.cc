@@ -1,3 +1,5 @@
+// The macro tables and their index, the expansion of references with its
+// bounds, and the file access by expanded names.
 #include "macros/macros.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/memory_host.h"
 #include "host/abort.h"
+#include "host/memory_host.h"
 #include "text/text.h"
 
 namespace vesk {

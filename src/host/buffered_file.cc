@@ -1,3 +1,7 @@
+// The buffer between the program and a RawFile: writes gather and go out in
+// large pieces (with CR LF line ends where the host wants them), a read or a
+// rewind writes out what is buffered first, and once a write fails every later
+// write and the close fail too, so a short file never takes a good one's place.
 #include "host/buffered_file.h"
 
 #include <utility>

@@ -1,3 +1,5 @@
+// The unique part of created file names: process id, a count and random bits,
+// so two runs, or two files of one run, never try the same name twice.
 #include "host/real_host_common.h"
 
 namespace vesk {

@@ -141,7 +141,7 @@ class ReplacingRawFile : public PosixRawFile {
     return false;
   }
 
-private:
+ private:
   // An interrupt after this leaves the new file; it is renamed or removed at
   // once, so the window is a single call.
   void release_pending() {
@@ -182,18 +182,18 @@ void catch_signal(int signal_number) {
 }
 
 class PosixHost : public Host {
-public:
- PosixHost()
-     : unique_names_(static_cast<std::uint64_t>(::getpid()),
-                     static_cast<std::uint64_t>(
-                         std::chrono::steady_clock::now().time_since_epoch().count())) {
-   lookup_.exists = [this](const std::string& path) { return cached_exists(path); };
-   lookup_.list_names = [this](const std::string& dir) { return cached_names(dir); };
-   lookup_.find_folded = [this](const std::string& dir, std::string_view name) {
-     return folded_entry(dir, name);
-   };
-   out_is_terminal_ = ::isatty(1) == 1;
- }
+ public:
+  PosixHost()
+      : unique_names_(static_cast<std::uint64_t>(::getpid()),
+                      static_cast<std::uint64_t>(
+                          std::chrono::steady_clock::now().time_since_epoch().count())) {
+    lookup_.exists = [this](const std::string& path) { return cached_exists(path); };
+    lookup_.list_names = [this](const std::string& dir) { return cached_names(dir); };
+    lookup_.find_folded = [this](const std::string& dir, std::string_view name) {
+      return folded_entry(dir, name);
+    };
+    out_is_terminal_ = ::isatty(1) == 1;
+  }
   PosixHost(const PosixHost&) = delete;
   PosixHost& operator=(const PosixHost&) = delete;
   ~PosixHost() override { flush_out(); }
@@ -416,7 +416,7 @@ public:
     catch_signal(SIGTERM);
   }
 
-private:
+ private:
   // Standard output that cannot be written has nowhere to be reported.
   void flush_out() {
     write_all(1, out_buffer_);

@@ -124,26 +124,24 @@ class ReplacingRawFile : public PosixRawFile {
     }
   }
   ~ReplacingRawFile() override {
-    release_pending();
     if (!committed_) {
       PosixRawFile::close();
       ::unlink(new_path_.c_str());
     }
+    release_pending();
   }
 
   bool close() override {
-    bool closed = PosixRawFile::close();
-    release_pending();
-    if (closed && ::rename(new_path_.c_str(), target_.c_str()) == 0) {
+    if (PosixRawFile::close() && ::rename(new_path_.c_str(), target_.c_str()) == 0) {
       committed_ = true;
-      return true;
+      release_pending();
     }
-    return false;
+    return committed_;
   }
 
  private:
-  // An interrupt after this leaves the new file; it is renamed or removed at
-  // once, so the window is a single call.
+  // Only once the new file is in place or removed: an interrupt before finds
+  // it to remove, or finds nothing under its name.
   void release_pending() {
     if (owns_pending_) {
       pending_new_file = 0;
@@ -155,6 +153,25 @@ class ReplacingRawFile : public PosixRawFile {
   std::string target_;
   bool committed_ = false;
   bool owns_pending_ = false;
+};
+
+// Holds the interrupt signals back while it lives; one that came meanwhile is
+// delivered when it goes.
+class InterruptsHeld {
+ public:
+  InterruptsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGTERM);
+    ::sigprocmask(SIG_BLOCK, &held, &previous_);
+  }
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+  ~InterruptsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+ private:
+  sigset_t previous_;
 };
 
 // Only async-signal-safe calls: the run may be anywhere when the signal comes.
@@ -270,6 +287,9 @@ class PosixHost : public Host {
     constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     for (int attempt = 0; attempt < unique_name_attempts; ++attempt) {
       std::string new_path = dir + ".vesk-" + unique_names_.next() + ".new";
+      // Made and recorded for the interrupt handler as one step, so that an
+      // interrupt never leaves a new file it does not know of.
+      InterruptsHeld held;
       int fd = open_retrying(new_path, flags, path ? 0600 : mode);
       if (fd >= 0) {
         if (path) {

@@ -1,6 +1,7 @@
 // Interrupts and concurrent runs on the real binary. An interrupt may come at
 // any moment of a long run: the run then says "aborted." and ends with status
-// 8, and the makefile or its backup holds the previous makefile. Sixteen runs
+// 8, and the makefile or its backup holds the previous makefile, with no new
+// file of a replacement left beside it. Sixteen runs
 // in different projects that share one TMP never meet in a work file.
 #include "process.h"
 
@@ -63,6 +64,18 @@ RunRequest request_for(const fs::path& root, const fs::path& dir) {
   return request;
 }
 
+// Names that begin with '.': the new files of a replacement under way.
+std::vector<std::string> hidden_names(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+    std::string name = entry.path().filename().string();
+    if (name[0] == '.') {
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
 TEST(Interrupt, AtAnyMomentLeavesTheMakefileOrItsBackup) {
   Scratch scratch;
   fs::path dir = scratch / "project";
@@ -97,6 +110,7 @@ TEST(Interrupt, AtAnyMomentLeavesTheMakefileOrItsBackup) {
     std::optional<std::string> backup = read_file(dir / "Makefile.bak");
 
     ASSERT_FALSE(result.hung) << describe(result);
+    EXPECT_EQ(hidden_names(dir), std::vector<std::string>{}) << "a new file was left behind";
     if (result.exited && result.status == 0) {
       // The signal came after the run had ended.
       EXPECT_EQ(makefile, rewritten);

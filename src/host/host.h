@@ -56,9 +56,11 @@ class Host {
   // name without regard to case is the one written; otherwise a new file is
   // created under the last component as written. Null on failure.
   virtual std::unique_ptr<HostFile> open_write(std::string_view dos_name) = 0;
-  // Like open_write, for a file that must never be lost: an existing file is
-  // kept whole until close() succeeds, which puts the new content in its place
-  // at once. A run that ends early leaves the old file as it was.
+  // Like open_write, for a file that must never be lost or left half written:
+  // an existing file is kept whole, and a new name stays free, until close()
+  // succeeds, which puts the new content in its place at once. A run that ends
+  // early leaves the old file as it was. Where the host cannot make the new
+  // content beside the file, it writes in place as open_write does.
   virtual std::unique_ptr<HostFile> open_replace(std::string_view dos_name) {
     return open_write(dos_name);
   }

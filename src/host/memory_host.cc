@@ -99,16 +99,26 @@ public:
     if (good && replaced_ != nullptr) {
       replaced_->bytes = node_->bytes;
     }
+    if (good && !created_path_.empty()) {
+      Node* created = host_.create_file(created_path_);
+      good = created != nullptr;
+      if (good) {
+        created->bytes = node_->bytes;
+      }
+    }
     return good;
   }
 
   // Makes the file a stand-in whose content takes the place of the target's
   // when it is closed, as the real host's replacing write does.
   void replace_on_close(std::shared_ptr<Node> target) { replaced_ = std::move(target); }
+  // The same for a new name: the file appears under the path when closed.
+  void create_on_close(std::string host_path) { created_path_ = std::move(host_path); }
 
 private:
   MemoryHost& host_;
   std::shared_ptr<Node> replaced_;
+  std::string created_path_;
   std::shared_ptr<Node> node_; // kept alive when the file is removed while open
   bool readable_;
   bool writable_;
@@ -272,6 +282,12 @@ MemoryHost::Node* MemoryHost::resolved_file(std::string_view dos_name) {
   return node != nullptr && !node->is_directory ? node : nullptr;
 }
 
+bool MemoryHost::can_create_file(const std::string& host_path) const {
+  auto [dir, name] = split_last(host_path);
+  Node* parent = find_node(dir);
+  return parent != nullptr && parent->is_directory && is_plain_name(name);
+}
+
 MemoryHost::Node* MemoryHost::create_file(const std::string& host_path) {
   auto [dir, name] = split_last(host_path);
   Node* parent = find_node(dir);
@@ -318,15 +334,26 @@ std::unique_ptr<HostFile> MemoryHost::open_write(std::string_view dos_name) {
 std::unique_ptr<HostFile> MemoryHost::open_replace(std::string_view dos_name) {
   std::optional<std::string> path = resolve_dos_name(dos_name, lookup_);
   Node* target = path ? find_node(*path) : nullptr;
-  if (target == nullptr || target->is_directory) {
+  if (target != nullptr && target->is_directory) {
     return open_write(dos_name);
   }
   if (operation_fails(Operation::kOpen)) {
     return nullptr;
   }
+  std::optional<std::string> new_path;
+  if (target == nullptr) {
+    new_path = resolve_dos_name_for_writing(dos_name, lookup_);
+    if (!new_path || !can_create_file(*new_path)) {
+      return nullptr;
+    }
+  }
   auto stand_in = std::make_shared<Node>();
   auto file = std::make_unique<File>(*this, stand_in, false, true);
-  file->replace_on_close(target->shared_from_this());
+  if (target != nullptr) {
+    file->replace_on_close(target->shared_from_this());
+  } else {
+    file->create_on_close(*new_path);
+  }
   return file;
 }
 

@@ -106,6 +106,7 @@ private:
   Node* resolved_file(std::string_view dos_name);
   // A new empty file at the host path when its parent is a directory.
   Node* create_file(const std::string& host_path);
+  bool can_create_file(const std::string& host_path) const;
   const std::vector<std::string>* list_names(const std::string& host_dir);
   void collect_files(const Node& dir, const std::string& dir_path,
                      std::vector<std::string>& paths) const;

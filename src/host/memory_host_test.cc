@@ -185,5 +185,21 @@ TEST(MemoryHostReplace, OldContentStaysUntilASuccessfulClose) {
   EXPECT_EQ(host.file("Makefile"), "new\n");
 }
 
+// As on the real host, a new name stays free until the file is complete.
+TEST(MemoryHostReplace, NewFileAppearsOnlyAtASuccessfulClose) {
+  MemoryHost host;
+  {
+    std::unique_ptr<HostFile> abandoned = host.open_replace("Makefile.bak");
+    ASSERT_TRUE(abandoned->write("half"));
+  }
+  EXPECT_FALSE(host.has_file("Makefile.bak"));
+  std::unique_ptr<HostFile> file = host.open_replace("Makefile.bak");
+  ASSERT_TRUE(file->write("whole\n"));
+  EXPECT_FALSE(host.has_file("Makefile.bak"));
+  ASSERT_TRUE(file->close());
+  EXPECT_EQ(host.file("Makefile.bak"), "whole\n");
+  EXPECT_EQ(host.open_replace("missing/Makefile.bak"), nullptr);
+}
+
 }  // namespace
 }  // namespace vesk

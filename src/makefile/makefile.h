@@ -31,7 +31,9 @@ void choose_makefile_names(std::optional<std::string>& makefile_name,
 std::string find_template(ExpandedFiles& files, const std::string& template_name);
 
 // Copies an existing file to its ".bak" file line by line; nothing when the
-// file cannot be opened. A file that would be its own backup is refused.
+// file cannot be opened. The copy replaces the previous backup when it is
+// complete (Host::open_replace). A file that would be its own backup is
+// refused.
 void backup_file(ExpandedFiles& files, const std::string& name);
 // The backup name: the name up to its first '.', then ".bak".
 std::string backup_name(std::string_view name);

@@ -1,5 +1,6 @@
 // The files of a run. The makefile's backup is complete before anything else
-// touches the makefile, so a run that ends early never loses it; a makefile
+// touches the makefile, so a run that ends early never loses it; each backup
+// takes the place of the previous one only once it is complete; a makefile
 // that exists but cannot be read is never mistaken for a missing one.
 #include "makefile/makefile.h"
 #include "host/abort.h"
@@ -102,7 +103,9 @@ void backup_file(ExpandedFiles& files, const std::string& name) {
     print_out(files.host(), "vesk: can't back up '%s' onto itself\n", name.c_str());
     abort_run();
   }
-  std::unique_ptr<HostFile> file = files.open_write(backup);
+  // Replaced whole, as the makefile is: an interrupt or a failed write while
+  // the copy is made leaves the previous backup as it was, never part of one.
+  std::unique_ptr<HostFile> file = files.open_replace(backup);
   if (!file) {
     print_out(files.host(), "vesk: cannot open file '%s'\n", backup.c_str());
     abort_run();

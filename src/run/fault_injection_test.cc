@@ -3,8 +3,10 @@
 // asks for. After each, the run has either completed exactly as the clean run
 // did (every file and the transcript the same), or ended with status 8 and a
 // message, with the makefile or its ".bak" holding the previous makefile byte
-// for byte and the response file or its ".bak" the previous response file. A
-// run that creates its makefile from a template never harms the template.
+// for byte and the response file or its ".bak" the previous response file.
+// Each ".bak" is the one before the run (or still missing) or a complete copy,
+// never part of one. A run that creates its makefile from a template never
+// harms the template.
 #include "host/memory_host.h"
 #include "host/abort.h"
 #include "run/run.h"
@@ -84,6 +86,16 @@ Scenario rewrite_scenario() {
           {{"Makefile", "Makefile.bak", original_makefile()},
            {"prog.rsp", "prog.bak", original_respfile}},
           {}};
+}
+
+// The same run over the backups of an earlier run, which a failed backup must
+// leave as they were.
+Scenario rewrite_over_backups_scenario() {
+  Scenario scenario = rewrite_scenario();
+  scenario.name = "rewrite over backups";
+  scenario.files.emplace_back("Makefile.bak", "# the makefile before the previous run\n");
+  scenario.files.emplace_back("prog.bak", "prev.obj\nprev.exe\n\n");
+  return scenario;
 }
 
 Scenario template_scenario() {
@@ -240,6 +252,17 @@ bool holds(const Outcome& outcome, const std::string& path, const std::string& b
   return found != outcome.files.end() && found->second == bytes;
 }
 
+// True when the backup is as it was before the run: its bytes then, or still
+// missing.
+bool backup_unchanged(const Scenario& scenario, const Outcome& outcome, const Kept& kept) {
+  for (const auto& [path, bytes] : scenario.files) {
+    if (path == kept.backup) {
+      return holds(outcome, path, bytes);
+    }
+  }
+  return outcome.files.find(kept.backup) == outcome.files.end();
+}
+
 // How a run may answer a failed operation without ending, as documented: a
 // source or header that cannot be opened is passed over in silence (only the
 // dependencies reached through it are missing); a template that cannot be
@@ -310,6 +333,10 @@ std::string fault(const Scenario& scenario, const Outcome& outcome, const Outcom
         (kept.backup.empty() || !holds(outcome, kept.backup, kept.bytes))) {
       return "the previous " + kept.path + " is lost";
     }
+    if (!kept.backup.empty() && !holds(outcome, kept.backup, kept.bytes) &&
+        !backup_unchanged(scenario, outcome, kept)) {
+      return kept.backup + " is neither the previous backup nor a copy of " + kept.path;
+    }
   }
   return "";
 }
@@ -330,7 +357,8 @@ TEST(FaultInjection, EveryFailedHostOperationEndsCompleteOrKeepsThePreviousFiles
                                                           {Operation::kRead, "read"},
                                                           {Operation::kWrite, "write"},
                                                           {Operation::kClose, "close"}};
-  for (const Scenario& scenario : {rewrite_scenario(), template_scenario()}) {
+  for (const Scenario& scenario :
+       {rewrite_scenario(), rewrite_over_backups_scenario(), template_scenario()}) {
     SCOPED_TRACE(scenario.name);
     const Outcome clean = run_failing(scenario, Operation::kOpen, 0);
     ASSERT_TRUE(clean.completed) << clean.out;

@@ -384,6 +384,20 @@ TEST_F(Unreadable, ReadOnlyDirectoryEndsTheRunBeforeTheBackup) {
   EXPECT_EQ(project.file("Makefile"), plain_makefile);
 }
 
+// Where no new file can be made beside them, the backup and the makefile are
+// written in place, the backup complete before the makefile is touched.
+TEST_F(Unreadable, ReadOnlyDirectoryWithWritableFilesIsRewrittenInPlace) {
+  Project project;
+  project.add("Makefile", plain_makefile);
+  project.add("Makefile.bak", "# an older makefile\n");
+  project.add("main.c", "");
+  ::chmod(project.dir.c_str(), 0555);
+  RunResult result = run_unprivileged(project);
+  ASSERT_TRUE(completed(result)) << describe(result);
+  EXPECT_EQ(project.file("Makefile.bak"), plain_makefile);
+  EXPECT_EQ(project.file("Makefile"), "SRCS = main.c\nOBJS = main.obj\nHDRS = \n###\n");
+}
+
 TEST(HostileInput, ReadOnlyMakefileIsRewrittenByRoot) {
   if (!running_as_root()) {
     GTEST_SKIP() << "only root writes a read-only file";

@@ -1,12 +1,14 @@
 // Interrupts and concurrent runs on the real binary. An interrupt may come at
 // any moment of a long run: the run then says "aborted." and ends with status
 // 8, and the makefile or its backup holds the previous makefile, with no new
-// file of a replacement left beside it. Sixteen runs
+// file of a replacement left beside it; each backup, the makefile's and the
+// response file's, is the one before the run or a complete copy. Sixteen runs
 // in different projects that share one TMP never meet in a work file.
 #include "process.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <signal.h>
 #include <thread>
@@ -132,6 +134,109 @@ TEST(Interrupt, AtAnyMomentLeavesTheMakefileOrItsBackup) {
   std::printf("interrupted %d of %d runs; a clean run took %.3f s\n", interrupted, attempts,
               clean.seconds);
   EXPECT_GT(interrupted, 0) << "no attempt interrupted the run";
+}
+
+// A project whose run spends much of its time making backups: a large
+// makefile and a large response file, each with a .bak from an earlier run,
+// and only a few sources.
+void make_backup_project(const fs::path& dir, int makefile_lines, int respfile_lines) {
+  std::string makefile = "CFLAGS = -O\nSRCS =\nOBJS =\nHDRS =\nEXTHDRS =\n";
+  for (int line = 0; line < makefile_lines; ++line) {
+    makefile += numbered("# ", line) + std::string(90, '.') + "\n";
+  }
+  makefile += "PROGRAM = long.exe\n\n$(PROGRAM): $(OBJS)\n\tlink @long.rsp\n###\n";
+  for (int index = 0; index < 20; ++index) {
+    std::string name = numbered("src", index);
+    write_file(dir / (name + ".c"), "#include \"defs.h\"\nint " + name + ";\n");
+  }
+  write_file(dir / "defs.h", "#define DEFS\n");
+  write_file(dir / "Makefile", makefile);
+  std::string respfile;
+  for (int line = 0; line < respfile_lines; ++line) {
+    respfile += numbered("old", line, ".obj+") + std::string(90, ' ') + "\n";
+  }
+  write_file(dir / "long.rsp", respfile + "old.exe\n\n");
+  write_file(dir / "Makefile.bak", "# the makefile before the previous run\n");
+  write_file(dir / "long.bak", "the response file before the previous run\n");
+}
+
+TEST(Interrupt, AtAnyMomentLeavesEachBackupPreviousOrComplete) {
+  Scratch scratch;
+  fs::path dir = scratch / "project";
+  make_backup_project(dir, 100000, 150000);
+  fs::create_directories(scratch / "tmp");
+  const std::vector<std::string> names = {"Makefile", "Makefile.bak", "long.rsp", "long.bak"};
+  std::map<std::string, std::string> before;
+  for (const std::string& name : names) {
+    before[name] = *read_file(dir / name);
+  }
+  RunRequest request = request_for(scratch.path(), dir);
+  request.arguments = {"-L", "long.rsp"};
+
+  RunResult clean = run(request);
+  ASSERT_TRUE(clean.exited && clean.status == 0) << describe(clean);
+  const std::string rewritten = *read_file(dir / "Makefile");
+  ASSERT_EQ(read_file(dir / "Makefile.bak"), before["Makefile"]);
+  ASSERT_EQ(read_file(dir / "long.bak"), before["long.rsp"]);
+  ASSERT_NE(rewritten, before["Makefile"]);
+
+  // Where each interrupted run had got to, by what its files hold.
+  int before_the_backup = 0;
+  int before_the_makefile = 0;
+  int after_the_makefile = 0;
+  constexpr int attempts = 60;
+  const auto run_time = std::chrono::duration<double>(clean.seconds);
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    for (const std::string& name : names) {
+      write_file(dir / name, before[name]);
+    }
+    fs::remove_all(scratch / "tmp");
+    fs::create_directories(scratch / "tmp");
+    auto delay =
+        std::chrono::duration_cast<std::chrono::microseconds>(run_time * attempt / attempts);
+    SCOPED_TRACE(numbered("SIGINT after ", delay.count(), " us"));
+
+    Process process(request);
+    std::this_thread::sleep_for(delay);
+    ::kill(process.pid(), SIGINT);
+    RunResult result = process.finish();
+    ASSERT_FALSE(result.hung) << describe(result);
+    std::optional<std::string> makefile = read_file(dir / "Makefile");
+    std::optional<std::string> makefile_backup = read_file(dir / "Makefile.bak");
+    std::optional<std::string> respfile_backup = read_file(dir / "long.bak");
+
+    EXPECT_TRUE(makefile == before["Makefile"] || makefile == rewritten)
+        << "the makefile is neither the previous nor the new one";
+    EXPECT_TRUE(makefile_backup == before["Makefile.bak"] || makefile_backup == before["Makefile"])
+        << "Makefile.bak (" << (makefile_backup ? makefile_backup->size() : 0)
+        << " bytes) is neither the previous backup nor a copy of the previous makefile";
+    EXPECT_TRUE(respfile_backup == before["long.bak"] || respfile_backup == before["long.rsp"])
+        << "long.bak (" << (respfile_backup ? respfile_backup->size() : 0)
+        << " bytes) is neither the previous backup nor a copy of the previous response file";
+    EXPECT_EQ(hidden_names(dir), std::vector<std::string>{}) << "a new file was left behind";
+    if (result.exited && result.status == 0) {
+      EXPECT_EQ(makefile, rewritten);
+      continue;
+    }
+    if (result.exited) {
+      EXPECT_EQ(result.status, 8) << describe(result);
+      EXPECT_EQ(result.err, "aborted.\n");
+    }
+    if (makefile == rewritten) {
+      ++after_the_makefile;
+    } else if (makefile_backup == before["Makefile"]) {
+      ++before_the_makefile;
+    } else {
+      ++before_the_backup;
+    }
+  }
+  // The response file's backup is made after the makefile is replaced.
+  std::printf("interrupted %d runs before the makefile's backup was complete, %d before the "
+              "makefile was replaced, %d after; a clean run took %.3f s\n",
+              before_the_backup, before_the_makefile, after_the_makefile, clean.seconds);
+  EXPECT_GT(before_the_backup, 0);
+  EXPECT_GT(before_the_makefile, 0);
+  EXPECT_GT(after_the_makefile, 0);
 }
 
 TEST(Concurrency, SixteenRunsSharingTmpNeverMeet) {

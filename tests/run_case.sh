@@ -17,6 +17,10 @@
 #   after/    optional: only the files the run creates or changes, byte for
 #             byte (a symbolic link compares as a link, by its target)
 #   gone      optional: the paths of before/, one a line, the run removes
+#   same-times optional: the run must also leave the modification time of
+#             every file and directory of the tree as it was, the tree's own
+#             directory included; the file lists paths to leave out, one a
+#             line (a directory that holds the work file, "." for the tree)
 # After the run every other file of before/ must be left exactly as it was,
 # and nothing else may appear: no file or directory that is neither in before/
 # nor in after/. Without after/ and gone, the run must leave the tree as it
@@ -57,6 +61,14 @@ else
   cp -a "$root/." "$expected/"
 fi
 substitute() { sed "s|@ROOT@|$root|g" "$1"; }
+# Every path of the tree with its modification time, less the left-out ones.
+times_of_tree() {
+  (cd "$root" && find . -printf '%p\t%T@\n') | sort |
+    awk -F'\t' -v list="$case_dir/same-times" '
+      BEGIN { while ((getline path < list) > 0) if (path != "") skip[path] = skip["./" path] = 1 }
+      !($1 in skip)'
+}
+[ -f "$case_dir/same-times" ] && times_before=$(times_of_tree)
 
 run_dir=$root
 [ -f "$case_dir/cwd" ] && run_dir="$root/$(cat "$case_dir/cwd")"
@@ -100,6 +112,14 @@ expected_status=0
 if [ "$status" != "$expected_status" ]; then
   echo "--- exit status $status, expected $expected_status"
   failed=1
+fi
+if [ -f "$case_dir/same-times" ]; then
+  times_after=$(times_of_tree)
+  if [ "$times_before" != "$times_after" ]; then
+    echo "--- modification times changed (before, after):"
+    diff <(echo "$times_before") <(echo "$times_after") | head -20
+    failed=1
+  fi
 fi
 if [ $check_tree = 1 ]; then
   if [ -d "$case_dir/after" ]; then

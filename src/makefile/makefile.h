@@ -35,6 +35,10 @@ std::string find_template(ExpandedFiles& files, const std::string& template_name
 // complete (Host::open_replace). A file that would be its own backup is
 // refused.
 void backup_file(ExpandedFiles& files, const std::string& name);
+// The content of a file that backup_file would copy, with its refusals (a
+// file that exists but cannot be read, a file that would be its own backup)
+// but nothing written; nothing when there is no such file.
+std::optional<FileContent> read_for_backup(ExpandedFiles& files, const std::string& name);
 // The backup name: the name up to its first '.', then ".bak".
 std::string backup_name(std::string_view name);
 
@@ -43,16 +47,46 @@ struct InputFile {
   std::string name;  // for messages
 };
 
+// Where the files that a run writes into the project go, chosen once for the
+// run: into the project (the backups, then the new files), or, for --check,
+// nowhere in it: each new file is compared with the one it would replace, the
+// difference is printed as a unified diff, and the status tells whether
+// anything would change.
+class OutputTarget {
+ public:
+  virtual ~OutputTarget() = default;
+  // Before a file is replaced: its ".bak" copy (backup_file).
+  virtual void back_up(const std::string& name) = 0;
+  // The default makefile put in the makefile's place, open for reading as the
+  // run's input; null when it cannot be.
+  virtual std::unique_ptr<HostFile> put_default_makefile(const std::string& name,
+                                                         std::string_view text) = 0;
+  // A file open for its whole new content, which takes effect when the file
+  // is closed; null when it cannot be opened. open_replace keeps the old file
+  // whole until then (the makefile); open_write empties it (a response file).
+  virtual std::unique_ptr<HostFile> open_replace(const std::string& name) = 0;
+  virtual std::unique_ptr<HostFile> open_write(const std::string& name) = 0;
+  // The exit status of a run that completes: 0, or under --check 1 when a
+  // file would change.
+  virtual int status() const = 0;
+};
+std::unique_ptr<OutputTarget> make_project_target(ExpandedFiles& files);
+// New content goes to scratch files in the work file's directory, removed
+// again once compared. A file that does not exist compares as empty, and is a
+// change even when its new content is empty too.
+std::unique_ptr<OutputTarget> make_check_target(ExpandedFiles& files);
+
 // The makefile, else a template, else a freshly written default makefile; never
 // returns without an open file.
-InputFile open_makefile_or_template(ExpandedFiles& files, const std::string& makefile_name,
+InputFile open_makefile_or_template(ExpandedFiles& files, OutputTarget& target,
+                                    const std::string& makefile_name,
                                     const std::string& template_name, bool flag_quiet,
                                     bool flag_library);
-void write_default_makefile(ExpandedFiles& files, const std::string& makefile_name,
-                            bool flag_library);
+// The built-in default makefile for a program or a library.
+std::string default_makefile_text(bool flag_library);
 // Opens the makefile for its rewritten text, which replaces the old one when
 // the file is closed; ends the run when it cannot.
-std::unique_ptr<HostFile> open_makefile_for_write(ExpandedFiles& files,
+std::unique_ptr<HostFile> open_makefile_for_write(ExpandedFiles& files, OutputTarget& target,
                                                   const std::string& makefile_name);
 
 struct WorkFile {

@@ -88,7 +88,7 @@ std::string backup_name(std::string_view name) {
   return std::string(name.substr(0, name.find('.'))) + ".bak";
 }
 
-void backup_file(ExpandedFiles& files, const std::string& name) {
+std::optional<FileContent> read_for_backup(ExpandedFiles& files, const std::string& name) {
   std::optional<FileContent> content = files.read_file(name);
   if (!content) {
     // A file that is there but cannot be read is never rewritten unbacked.
@@ -96,13 +96,21 @@ void backup_file(ExpandedFiles& files, const std::string& name) {
       print_out(files.host(), "vesk: can't read '%s'\n", name.c_str());
       abort_run();
     }
-    return;
+    return std::nullopt;
   }
-  std::string backup = backup_name(name);
-  if (files.file_id(backup) == content->id) {
+  if (files.file_id(backup_name(name)) == content->id) {
     print_out(files.host(), "vesk: can't back up '%s' onto itself\n", name.c_str());
     abort_run();
   }
+  return content;
+}
+
+void backup_file(ExpandedFiles& files, const std::string& name) {
+  std::optional<FileContent> content = read_for_backup(files, name);
+  if (!content) {
+    return;
+  }
+  std::string backup = backup_name(name);
   // Replaced whole, as the makefile is: an interrupt or a failed write while
   // the copy is made leaves the previous backup as it was, never part of one.
   std::unique_ptr<HostFile> file = files.open_replace(backup);
@@ -119,7 +127,8 @@ void backup_file(ExpandedFiles& files, const std::string& name) {
   out.close();
 }
 
-InputFile open_makefile_or_template(ExpandedFiles& files, const std::string& makefile_name,
+InputFile open_makefile_or_template(ExpandedFiles& files, OutputTarget& target,
+                                    const std::string& makefile_name,
                                     const std::string& template_name, bool flag_quiet,
                                     bool flag_library) {
   if (std::unique_ptr<HostFile> makefile = files.open_read(makefile_name)) {
@@ -137,32 +146,22 @@ InputFile open_makefile_or_template(ExpandedFiles& files, const std::string& mak
     }
     return {std::move(input), template_path};
   }
-  write_default_makefile(files, makefile_name, flag_library);
-  std::unique_ptr<HostFile> written = files.open_read(makefile_name);
+  std::unique_ptr<HostFile> written =
+      target.put_default_makefile(makefile_name, default_makefile_text(flag_library));
   if (!written) {
     abort_run();
   }
   return {std::move(written), makefile_name};
 }
 
-void write_default_makefile(ExpandedFiles& files, const std::string& makefile_name,
-                            bool flag_library) {
-  // Written whole or not at all, so that a failure never leaves a partial
-  // default makefile that a later run would take for the user's.
-  std::unique_ptr<HostFile> file = files.open_replace(makefile_name);
-  if (!file) {
-    abort_run();
-  }
-  CheckedWriter out(files.host(), *file, makefile_name);
-  out.write(default_head);
-  out.write(flag_library ? default_library_rows : default_program_rows);
-  out.write("\n");
-  out.close();
+std::string default_makefile_text(bool flag_library) {
+  return std::string(default_head) + (flag_library ? default_library_rows : default_program_rows) +
+         "\n";
 }
 
-std::unique_ptr<HostFile> open_makefile_for_write(ExpandedFiles& files,
+std::unique_ptr<HostFile> open_makefile_for_write(ExpandedFiles& files, OutputTarget& target,
                                                   const std::string& makefile_name) {
-  std::unique_ptr<HostFile> file = files.open_replace(makefile_name);
+  std::unique_ptr<HostFile> file = target.open_replace(makefile_name);
   if (!file) {
     print_out(files.host(), "vesk: can't open '%s'\n", makefile_name.c_str());
     abort_run();

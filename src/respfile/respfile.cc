@@ -4,6 +4,7 @@
 #include "respfile/respfile.h"
 
 #include "host/abort.h"
+#include "makefile/makefile.h"
 #include "text/text.h"
 
 namespace vesk {
@@ -61,9 +62,9 @@ std::string joined(const std::vector<std::string>& names, std::string_view prefi
   return text;
 }
 
-void write_response(ExpandedFiles& files, const std::string& respfile_name, const char* message,
-                    const std::string& text) {
-  std::unique_ptr<HostFile> file = files.open_write(respfile_name);
+void write_response(ExpandedFiles& files, OutputTarget& target, const std::string& respfile_name,
+                    const char* message, const std::string& text) {
+  std::unique_ptr<HostFile> file = target.open_write(respfile_name);
   if (!file) {
     print_out(files.host(), message, respfile_name.c_str());
     end_run(8);
@@ -93,8 +94,8 @@ std::string choose_respfile_name(const std::optional<std::string>& respfile_name
   return "respfile";
 }
 
-void write_link_response(ExpandedFiles& files, const std::string& respfile_name,
-                         const ResponseInput& input) {
+void write_link_response(ExpandedFiles& files, OutputTarget& target,
+                         const std::string& respfile_name, const ResponseInput& input) {
   // The names are expanded before the file is opened, so an unterminated
   // reference ends the run without leaving an empty response file behind.
   std::vector<std::string> extras = converted_list(files, input.macros, input.extra_objects);
@@ -110,11 +111,11 @@ void write_link_response(ExpandedFiles& files, const std::string& respfile_name,
   text += expanded_setting(files, input.macros, "LDFLAGS");
   text += "\n\n";
   text += joined(libraries, "", "+\n");
-  write_response(files, respfile_name, "vesk: can't open LINK.EXE response file '%s'\n", text);
+  write_response(files, target, respfile_name, "vesk: can't open LINK.EXE response file '%s'\n", text);
 }
 
-void write_lib_response(ExpandedFiles& files, const std::string& respfile_name,
-                        const ResponseInput& input) {
+void write_lib_response(ExpandedFiles& files, OutputTarget& target,
+                        const std::string& respfile_name, const ResponseInput& input) {
   std::vector<std::string> extras = converted_list(files, input.macros, input.extra_objects);
   std::vector<std::string> objects = source_objects(files, input);
   std::string text = expanded_setting(files, input.macros, "LIBRARY");
@@ -129,7 +130,7 @@ void write_lib_response(ExpandedFiles& files, const std::string& respfile_name,
   }
   text += joined(objects, "+", " &\n");
   text += ";\n";
-  write_response(files, respfile_name, "vesk: can't open LIB.EXE response file '%s'\n", text);
+  write_response(files, target, respfile_name, "vesk: can't open LIB.EXE response file '%s'\n", text);
 }
 
 }  // namespace vesk

@@ -12,6 +12,8 @@
 
 namespace vesk {
 
+class OutputTarget;
+
 using NameList = std::vector<std::string>;
 
 // Appends the words of an EXTOBJS or LIBS text; a word that is a single
@@ -32,10 +34,11 @@ struct ResponseInput {
   const MacroTables& macros;
 };
 
-// Each writes its file or ends the run with its message and status 8.
-void write_link_response(ExpandedFiles& files, const std::string& respfile_name,
-                         const ResponseInput& input);
-void write_lib_response(ExpandedFiles& files, const std::string& respfile_name,
-                        const ResponseInput& input);
+// Each writes its file through the target or ends the run with its message
+// and status 8.
+void write_link_response(ExpandedFiles& files, OutputTarget& target,
+                         const std::string& respfile_name, const ResponseInput& input);
+void write_lib_response(ExpandedFiles& files, OutputTarget& target,
+                        const std::string& respfile_name, const ResponseInput& input);
 
 }  // namespace vesk

@@ -6,7 +6,8 @@
 // for byte and the response file or its ".bak" the previous response file.
 // Each ".bak" is the one before the run (or still missing) or a complete copy,
 // never part of one. A run that creates its makefile from a template never
-// harms the template.
+// harms the template, and a --check run leaves the makefile and the response
+// file as they were.
 #include "host/memory_host.h"
 #include "host/abort.h"
 #include "run/run.h"
@@ -104,6 +105,15 @@ Scenario template_scenario() {
           {"vesk", "-S30", "-L"},
           {{"/tpl/Makefile.pp", "", template_text}},
           {"open_read /tpl\\Makefile.pp"}};
+}
+
+// Under --check no file of the project may change, whatever fails.
+Scenario check_scenario() {
+  return {"check",
+          {{"Makefile", original_makefile()}, {"prog.rsp", original_respfile}},
+          {"vesk", "--check", "-L", "prog.rsp"},
+          {{"Makefile", "", original_makefile()}, {"prog.rsp", "", original_respfile}},
+          {}};
 }
 
 void add_project(MemoryHost& host, const Scenario& scenario) {
@@ -357,8 +367,8 @@ TEST(FaultInjection, EveryFailedHostOperationEndsCompleteOrKeepsThePreviousFiles
                                                           {Operation::kRead, "read"},
                                                           {Operation::kWrite, "write"},
                                                           {Operation::kClose, "close"}};
-  for (const Scenario& scenario :
-       {rewrite_scenario(), rewrite_over_backups_scenario(), template_scenario()}) {
+  for (const Scenario& scenario : {rewrite_scenario(), rewrite_over_backups_scenario(),
+                                   template_scenario(), check_scenario()}) {
     SCOPED_TRACE(scenario.name);
     const Outcome clean = run_failing(scenario, Operation::kOpen, 0);
     ASSERT_TRUE(clean.completed) << clean.out;

@@ -10,8 +10,7 @@ int main(int argc, char** argv) {
   std::unique_ptr<vesk::Host> host = vesk::make_real_host();
   std::vector<std::string> arguments(argv, argv + argc);
   try {
-    vesk::run_vesk(*host, arguments);
-    return 0;
+    return vesk::run_vesk(*host, arguments);
   } catch (const vesk::RunAborted& ended) {
     if (ended.say_aborted) {
       host->write_err("aborted.\n");

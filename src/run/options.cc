@@ -39,6 +39,7 @@ const char* const help_lines[] = {
 const char* const more_help_lines[] = {
     "     -r :  List the sources in subdirectories too.",
     "     DEPMODE=compiler : Follow includes as the compilers do (default: classic).",
+    "     --check :  Change nothing; show what would change as a diff, exit 1 if any.",
     "     --help :  Display this description of options.",
     "     --version :  Display version of this vesk.",
     "",
@@ -66,9 +67,11 @@ void print_lines(Host& host, std::span<const char* const> lines) {
 }
 
 // A word that begins with "--". An unknown one ends the run with status 8, so
-// that a mistyped option never passes for success.
+// that a mistyped --check never passes for a check that found nothing.
 void parse_long_option(RunState& state, const std::string& word) {
-  if (word == "--help") {
+  if (word == "--check") {
+    state.options.flag_check = true;
+  } else if (word == "--help") {
     print_lines(state.host, help_lines);
     print_lines(state.host, more_help_lines);
     end_run(0);

@@ -174,7 +174,7 @@ void scan_and_generate(RunState& state) {
                               state.options.flag_backslash);
 }
 
-void write_response_file(RunState& state) {
+void write_response_file(RunState& state, OutputTarget& target) {
   // A response file named like the makefile would replace the makefile just
   // written, and its backup the previous one.
   std::optional<FileId> respfile = state.files.file_id(state.respfile_name);
@@ -183,20 +183,20 @@ void write_response_file(RunState& state) {
               state.respfile_name.c_str());
     abort_run();
   }
-  backup_file(state.files, state.respfile_name);
+  target.back_up(state.respfile_name);
   state.options.flag_backslash = true;
   ResponseInput input{state.source_table, state.languages, state.extra_objects, state.libraries,
                       state.macros};
   if (state.options.flag_library) {
-    write_lib_response(state.files, state.respfile_name, input);
+    write_lib_response(state.files, target, state.respfile_name, input);
   } else {
-    write_link_response(state.files, state.respfile_name, input);
+    write_link_response(state.files, target, state.respfile_name, input);
   }
 }
 
 }  // namespace
 
-void run_vesk(Host& host, const std::vector<std::string>& arguments) {
+int run_vesk(Host& host, const std::vector<std::string>& arguments) {
   host.install_interrupt_handler();
   RunState state(host);
   Options& options = state.options;
@@ -208,9 +208,12 @@ void run_vesk(Host& host, const std::vector<std::string>& arguments) {
   choose_makefile_names(options.makefile_name, options.template_name, options.flag_respfile,
                         options.flag_library, state.macros);
   const std::string& makefile_name = *options.makefile_name;
-  backup_file(state.files, makefile_name);
-  InputFile input = open_makefile_or_template(state.files, makefile_name, *options.template_name,
-                                              options.flag_quiet, options.flag_library);
+  std::unique_ptr<OutputTarget> target =
+      options.flag_check ? make_check_target(state.files) : make_project_target(state.files);
+  target->back_up(makefile_name);
+  InputFile input =
+      open_makefile_or_template(state.files, *target, makefile_name, *options.template_name,
+                                options.flag_quiet, options.flag_library);
   WorkFile work = create_work_file(host);
   CheckedWriter work_out(host, *work.file, work.name);
   {
@@ -230,7 +233,7 @@ void run_vesk(Host& host, const std::vector<std::string>& arguments) {
   apply_settings(state);
   scan_and_generate(state);
 
-  std::unique_ptr<HostFile> output = open_makefile_for_write(state.files, makefile_name);
+  std::unique_ptr<HostFile> output = open_makefile_for_write(state.files, *target, makefile_name);
   CheckedWriter out(host, *output, makefile_name);
   {
     LineReader reader(host, *work.file, work.name);
@@ -244,8 +247,9 @@ void run_vesk(Host& host, const std::vector<std::string>& arguments) {
   work.file->close();
   host.remove_file(work.name);
   if (options.flag_respfile) {
-    write_response_file(state);
+    write_response_file(state, *target);
   }
+  return target->status();
 }
 
 }  // namespace vesk

@@ -26,6 +26,7 @@ struct Options {
   bool flag_split = false;        // -S
   bool flag_trace = false;        // -x
   bool flag_define_seen = false;  // -D: the rest of the vector defines symbols
+  bool flag_check = false;        // --check: show what would change, change nothing
   int split_width = 0;
   std::optional<std::string> makefile_name;  // -f
   std::optional<std::string> template_name;  // -F
@@ -61,7 +62,8 @@ void parse_options(RunState& state, const std::vector<std::string>& arguments);
 void prompt_names(RunState& state);
 
 // The whole run, from the options to the response file. Ends by returning
-// (status 0) or by throwing RunAborted.
-void run_vesk(Host& host, const std::vector<std::string>& arguments);
+// its status (0; under --check 1 when a file would change) or by throwing
+// RunAborted.
+int run_vesk(Host& host, const std::vector<std::string>& arguments);
 
 }  // namespace vesk

@@ -1,0 +1,190 @@
+// The two places a run's files go. Into the project: the backup before the
+// file is replaced, the new content through the host. Under --check: the
+// refusals of a backup are kept, so that a check fails where the run would,
+// but nothing is written in the project; the default makefile stays in
+// memory, and every other new file is written to a scratch file beside the
+// work file, read back (so its bytes are those the host would write, line ends
+// included) and compared with the file it would replace when it is closed.
+#include "diff/diff.h"
+#include "host/abort.h"
+#include "makefile/makefile.h"
+#include "text/text.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vesk {
+
+namespace {
+
+class ProjectTarget : public OutputTarget {
+ public:
+  explicit ProjectTarget(ExpandedFiles& files) : files_(files) {}
+
+  void back_up(const std::string& name) override { backup_file(files_, name); }
+
+  std::unique_ptr<HostFile> put_default_makefile(const std::string& name,
+                                                 std::string_view text) override {
+    // Written whole or not at all, so that a failure never leaves a partial
+    // default makefile that a later run would take for the user's.
+    std::unique_ptr<HostFile> file = files_.open_replace(name);
+    if (!file) {
+      return nullptr;
+    }
+    CheckedWriter out(files_.host(), *file, name);
+    out.write(text);
+    out.close();
+    return files_.open_read(name);
+  }
+
+  std::unique_ptr<HostFile> open_replace(const std::string& name) override {
+    return files_.open_replace(name);
+  }
+  std::unique_ptr<HostFile> open_write(const std::string& name) override {
+    return files_.open_write(name);
+  }
+  int status() const override { return 0; }
+
+ private:
+  ExpandedFiles& files_;
+};
+
+// A text in memory, read as a file.
+class TextFile : public HostFile {
+ public:
+  explicit TextFile(std::string_view text) : text_(text) {}
+  long read(char* buffer, std::size_t size) override {
+    std::size_t count = std::min(size, text_.size() - pos_);
+    std::memcpy(buffer, text_.data() + pos_, count);
+    pos_ += count;
+    return static_cast<long>(count);
+  }
+  bool write(std::string_view) override { return false; }
+  bool rewind() override {
+    pos_ = 0;
+    return true;
+  }
+  bool close() override { return true; }
+
+ private:
+  std::string text_;
+  std::size_t pos_ = 0;
+};
+
+class CheckTarget;
+
+// The new content of a project file, written to a scratch file; closing it
+// compares it with the project file. The scratch file is removed in any case.
+class ComparingFile : public HostFile {
+ public:
+  ComparingFile(CheckTarget& target, std::unique_ptr<HostFile> scratch, std::string scratch_name,
+                std::string name)
+      : target_(target), scratch_(std::move(scratch)), scratch_name_(std::move(scratch_name)),
+        name_(std::move(name)) {}
+  ~ComparingFile() override { remove_scratch(); }
+
+  long read(char*, std::size_t) override { return -1; }
+  bool write(std::string_view bytes) override { return scratch_ && scratch_->write(bytes); }
+  bool rewind() override { return false; }
+  bool close() override;
+
+ private:
+  void remove_scratch();
+
+  CheckTarget& target_;
+  std::unique_ptr<HostFile> scratch_;
+  std::string scratch_name_;
+  std::string name_;
+};
+
+class CheckTarget : public OutputTarget {
+ public:
+  explicit CheckTarget(ExpandedFiles& files) : files_(files) {}
+
+  void back_up(const std::string& name) override { read_for_backup(files_, name); }
+
+  std::unique_ptr<HostFile> put_default_makefile(const std::string&,
+                                                 std::string_view text) override {
+    // Only the rewritten makefile is compared, against no makefile at all.
+    return std::make_unique<TextFile>(text);
+  }
+
+  std::unique_ptr<HostFile> open_replace(const std::string& name) override {
+    return open_comparing(name);
+  }
+  std::unique_ptr<HostFile> open_write(const std::string& name) override {
+    return open_comparing(name);
+  }
+  int status() const override { return changed_ ? 1 : 0; }
+
+  Host& host() { return files_.host(); }
+
+  // Prints the difference between the project file and its new content.
+  void compare(const std::string& name, std::string_view new_content) {
+    std::optional<FileContent> current = files_.read_file(name);
+    if (!current && files_.file_exists(name)) {
+      // Never shown as a new file: it is there, only unreadable.
+      print_out(host(), "vesk: can't read '%s'\n", name.c_str());
+      abort_run();
+    }
+    if (current && current->bytes == new_content) {
+      return;
+    }
+    changed_ = true;
+    std::string_view old_content = current ? std::string_view(current->bytes) : "";
+    std::string diff = unified_diff(old_content, new_content, name, name + " (new)");
+    if (diff.empty()) {
+      // A new file with nothing in it: there is no line to show.
+      diff = "--- " + name + "\n+++ " + name + " (new)\n";
+    }
+    host().write_out(diff);
+  }
+
+ private:
+  std::unique_ptr<HostFile> open_comparing(const std::string& name) {
+    std::string scratch_name;
+    std::unique_ptr<HostFile> scratch =
+        host().create_unique(work_file_directory(host()), "vesk", ".$$$", scratch_name);
+    if (!scratch) {
+      return nullptr;
+    }
+    return std::make_unique<ComparingFile>(*this, std::move(scratch), scratch_name, name);
+  }
+
+  ExpandedFiles& files_;
+  bool changed_ = false;
+};
+
+bool ComparingFile::close() {
+  if (!scratch_) {
+    return false;
+  }
+  bool closed = scratch_->close();
+  std::optional<FileContent> written =
+      closed ? target_.host().read_file(scratch_name_) : std::nullopt;
+  remove_scratch();
+  if (!written) {
+    return false;
+  }
+  target_.compare(name_, written->bytes);
+  return true;
+}
+
+void ComparingFile::remove_scratch() {
+  if (scratch_) {
+    scratch_.reset();
+    target_.host().remove_file(scratch_name_);
+  }
+}
+
+} // namespace
+
+std::unique_ptr<OutputTarget> make_project_target(ExpandedFiles& files) {
+  return std::make_unique<ProjectTarget>(files);
+}
+
+std::unique_ptr<OutputTarget> make_check_target(ExpandedFiles& files) {
+  return std::make_unique<CheckTarget>(files);
+}
+
+} // namespace vesk

@@ -1,0 +1,5 @@
+SRCS =
+OBJS =
+
+all: $(OBJS)
+###

@@ -4,7 +4,6 @@
 #include "respfile/respfile.h"
 
 #include "host/abort.h"
-#include "makefile/makefile.h"
 #include "text/text.h"
 
 namespace vesk {
@@ -62,18 +61,6 @@ std::string joined(const std::vector<std::string>& names, std::string_view prefi
   return text;
 }
 
-void write_response(ExpandedFiles& files, OutputTarget& target, const std::string& respfile_name,
-                    const char* message, const std::string& text) {
-  std::unique_ptr<HostFile> file = target.open_write(respfile_name);
-  if (!file) {
-    print_out(files.host(), message, respfile_name.c_str());
-    end_run(8);
-  }
-  CheckedWriter out(files.host(), *file, respfile_name);
-  out.write(text);
-  out.close();
-}
-
 }  // namespace
 
 void parse_extobjs(NameList& extra_objects, std::string_view text) {
@@ -94,10 +81,7 @@ std::string choose_respfile_name(const std::optional<std::string>& respfile_name
   return "respfile";
 }
 
-void write_link_response(ExpandedFiles& files, OutputTarget& target,
-                         const std::string& respfile_name, const ResponseInput& input) {
-  // The names are expanded before the file is opened, so an unterminated
-  // reference ends the run without leaving an empty response file behind.
+std::string link_response_text(ExpandedFiles& files, const ResponseInput& input) {
   std::vector<std::string> extras = converted_list(files, input.macros, input.extra_objects);
   std::vector<std::string> objects = source_objects(files, input);
   std::vector<std::string> libraries = converted_list(files, input.macros, input.libraries);
@@ -111,11 +95,10 @@ void write_link_response(ExpandedFiles& files, OutputTarget& target,
   text += expanded_setting(files, input.macros, "LDFLAGS");
   text += "\n\n";
   text += joined(libraries, "", "+\n");
-  write_response(files, target, respfile_name, "vesk: can't open LINK.EXE response file '%s'\n", text);
+  return text;
 }
 
-void write_lib_response(ExpandedFiles& files, OutputTarget& target,
-                        const std::string& respfile_name, const ResponseInput& input) {
+std::string lib_response_text(ExpandedFiles& files, const ResponseInput& input) {
   std::vector<std::string> extras = converted_list(files, input.macros, input.extra_objects);
   std::vector<std::string> objects = source_objects(files, input);
   std::string text = expanded_setting(files, input.macros, "LIBRARY");
@@ -130,7 +113,7 @@ void write_lib_response(ExpandedFiles& files, OutputTarget& target,
   }
   text += joined(objects, "+", " &\n");
   text += ";\n";
-  write_response(files, target, respfile_name, "vesk: can't open LIB.EXE response file '%s'\n", text);
+  return text;
 }
 
 }  // namespace vesk

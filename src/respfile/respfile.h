@@ -12,8 +12,6 @@
 
 namespace vesk {
 
-class OutputTarget;
-
 using NameList = std::vector<std::string>;
 
 // Appends the words of an EXTOBJS or LIBS text; a word that is a single
@@ -34,11 +32,10 @@ struct ResponseInput {
   const MacroTables& macros;
 };
 
-// Each writes its file through the target or ends the run with its message
-// and status 8.
-void write_link_response(ExpandedFiles& files, OutputTarget& target,
-                         const std::string& respfile_name, const ResponseInput& input);
-void write_lib_response(ExpandedFiles& files, OutputTarget& target,
-                        const std::string& respfile_name, const ResponseInput& input);
+// The texts of the LINK.EXE and LIB.EXE response files. Every name is
+// expanded here, before the run opens the file, so an unterminated reference
+// ends the run without leaving an empty response file behind.
+std::string link_response_text(ExpandedFiles& files, const ResponseInput& input);
+std::string lib_response_text(ExpandedFiles& files, const ResponseInput& input);
 
 }  // namespace vesk

@@ -187,11 +187,23 @@ void write_response_file(RunState& state, OutputTarget& target) {
   state.options.flag_backslash = true;
   ResponseInput input{state.source_table, state.languages, state.extra_objects, state.libraries,
                       state.macros};
-  if (state.options.flag_library) {
-    write_lib_response(state.files, target, state.respfile_name, input);
-  } else {
-    write_link_response(state.files, target, state.respfile_name, input);
+  bool library = state.options.flag_library;
+  std::string text =
+      library ? lib_response_text(state.files, input) : link_response_text(state.files, input);
+  std::unique_ptr<HostFile> file = target.open_write(state.respfile_name);
+  if (!file) {
+    if (library) {
+      print_out(state.host, "vesk: can't open LIB.EXE response file '%s'\n",
+                state.respfile_name.c_str());
+    } else {
+      print_out(state.host, "vesk: can't open LINK.EXE response file '%s'\n",
+                state.respfile_name.c_str());
+    }
+    end_run(8);
   }
+  CheckedWriter out(state.host, *file, state.respfile_name);
+  out.write(text);
+  out.close();
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 set -u
 
 # The layers, top to bottom. A new subsystem takes its place here.
-layers=(run makefile respfile scan sources macros text host)
+layers=(run makefile respfile scan sources macros text diff host)
 
 src=${1:-$(cd "$(dirname "$0")/../../src" && pwd)}
 if [ ! -d "$src" ]; then

@@ -1,13 +1,18 @@
-// The assembler, Fortran, Fortran 77 and COBOL scanners share one loop: each
-// line is prepared (comments cut, comment lines emptied, COBOL's sequence area
-// dropped), converted to upper case and matched against the member's pattern.
-// These languages have no conditionals, so only the chain of open files stops
-// a file that includes itself.
-#include <memory>
-
+// The assembler, Fortran, Fortran 77 and COBOL scanners share one loop: the
+// lines of a file are prepared (comments cut, comment lines emptied, COBOL's
+// sequence area dropped) and read for include statements under the rules of
+// its language, and each name is looked up, recorded and scanned in turn,
+// depth first. The classic rules convert a prepared line to upper case and
+// match one pattern at its start, so one line holds at most one statement;
+// the compiler rules read the statements as the compilers do. These languages
+// have no conditionals, so only the chain of open files stops a file that
+// includes itself.
 #include "macros/macros.h"
+#include "scan/line_rules.h"
 #include "scan/scan.h"
 #include "text/text.h"
+
+#include <memory>
 
 namespace vesk {
 
@@ -31,31 +36,95 @@ void prepare_cobol_line(std::string& output, std::string_view input) {
   }
 }
 
-using Lookup = std::optional<std::string> (*)(ScanContext&, std::string_view);
-using Preparation = void (*)(std::string&, std::string_view);
+void prepare_cobol_reference_line(std::string& output, std::string_view input) {
+  constexpr std::size_t tab_width = 8;
+  constexpr std::size_t program_text_end = 72; // columns 73 on identify the line only
+  if (input.find('\t') == std::string_view::npos) {
+    prepare_cobol_line(output, input.substr(0, program_text_end));
+    return;
+  }
+  std::string expanded;
+  for (char c : input) {
+    if (c == '\t') {
+      expanded.append(tab_width - expanded.size() % tab_width, ' ');
+    } else {
+      expanded.push_back(c);
+    }
+  }
+  prepare_cobol_line(output, std::string_view(expanded).substr(0, program_text_end));
+}
 
-struct LineRules {
-  Preparation prepare;
-  const Pattern& pattern;
-  Lookup lookup;
-};
+StatementReader::StatementReader(const LineRules& rules, std::string_view bytes)
+    : rules_(rules), lines_(bytes) {}
+
+std::optional<IncludeStatement> StatementReader::next() {
+  for (;;) {
+    if (!line_read_) {
+      std::optional<IncludeStatement> statement = rules_.read(position_);
+      if (statement) {
+        return statement;
+      }
+      line_read_ = true;
+    }
+    if (!lines_.next(raw_)) {
+      if (position_.stage == StatementStage::kNone) {
+        return std::nullopt;
+      }
+      position_.stage = StatementStage::kNone;
+      position_.in_pseudo_text = false;
+      return std::move(position_.open);
+    }
+    ++position_.line_number;
+    rules_.prepare(prepared_, up_to_nul(raw_));
+    position_.line = prepared_;
+    position_.at = 0;
+    line_read_ = false;
+  }
+}
 
 namespace {
+
+// The classic rules: the line preparation, then the conversion to upper case;
+// the pattern matched once at the start of the line; the lookup by the name
+// alone.
+template <Preparation prepare> void prepare_upper(std::string& output, std::string_view input) {
+  prepare(output, input);
+  upper_case(output);
+}
+
+template <const Pattern& pattern>
+std::optional<IncludeStatement> read_pattern(ReadPosition& position) {
+  if (position.at >= position.line.size()) {
+    return std::nullopt;
+  }
+  position.at = position.line.size();
+  std::string name;
+  if (!match_statement(position.line, pattern, name)) {
+    return std::nullopt;
+  }
+  return IncludeStatement{std::move(name), std::string(), position.line_number};
+}
+
+template <std::optional<std::string> (*find)(ScanContext&, std::string_view)>
+std::optional<std::string> find_by_name(ScanContext& context, std::string_view /*directory*/,
+                                        const IncludeStatement& statement) {
+  return find(context, statement.name);
+}
 
 // One file being read; the files of the current chain of includes stand on an
 // explicit stack, so a chain of any depth never exhausts the call stack.
 struct OpenFile {
-  OpenFile(std::string file_path, FileContent file_content)
-      : path(std::move(file_path)), content(std::move(file_content)), lines(content.bytes) {}
+  OpenFile(const LineRules& rules, std::string file_path, FileContent file_content)
+      : path(std::move(file_path)), content(std::move(file_content)),
+        statements(rules, content.bytes) {}
   std::string path;
   FileContent content;
-  LineSplitter lines;
-  int line_number = 0;
+  StatementReader statements;
 };
 
-}  // namespace
+} // namespace
 
-void scan_line_file(const LineRules& scanner, ScanContext& context, int source_index,
+void scan_line_file(const LineRules& rules, ScanContext& context, int source_index,
                     const std::string& path) {
   std::vector<std::unique_ptr<OpenFile>> chain;
   auto enter = [&](const std::string& file_path) {
@@ -66,30 +135,22 @@ void scan_line_file(const LineRules& scanner, ScanContext& context, int source_i
     }
     context.open_chain.insert(content.id);
     ++context.include_depth;
-    chain.push_back(std::make_unique<OpenFile>(file_path, std::move(content)));
+    chain.push_back(std::make_unique<OpenFile>(rules, file_path, std::move(content)));
   };
   enter(path);
-  std::string raw;
-  std::string prepared;
-  std::string name;
   while (!chain.empty()) {
     OpenFile& file = *chain.back();
-    if (!file.lines.next(raw)) {
+    std::optional<IncludeStatement> statement = file.statements.next();
+    if (!statement) {
       --context.include_depth;
       context.open_chain.erase(file.content.id);
       chain.pop_back();
       continue;
     }
-    ++file.line_number;
-    scanner.prepare(prepared, up_to_nul(raw));
-    upper_case(prepared);
-    if (!match_statement(prepared, scanner.pattern, name)) {
-      continue;
-    }
-    std::optional<std::string> found = scanner.lookup(context, name);
+    std::optional<std::string> found = rules.lookup(context, directory_of(file.path), *statement);
     if (!found) {
-      print_out(context.files.host(), "vesk: \"%s\", line %d: can't find %s\n",
-                file.path.c_str(), file.line_number, name.c_str());
+      print_out(context.files.host(), "vesk: \"%s\", line %d: can't find %s\n", file.path.c_str(),
+                statement->line_number, statement->name.c_str());
       continue;
     }
     record_dependency(context.record, context.source_table, source_index, HeaderList::kLocal,
@@ -98,18 +159,22 @@ void scan_line_file(const LineRules& scanner, ScanContext& context, int source_i
   }
 }
 
-const LineRules classic_asm_rules{cut_asm_comment, asm_pattern, find_asm_include};
-const LineRules classic_fortran_rules{prepare_fortran_line, fortran_pattern,
-                                      find_fortran_include};
-const LineRules classic_f77_rules{prepare_fortran_line, f77_pattern, find_f77_include};
-const LineRules classic_cobol_rules{prepare_cobol_line, cobol_pattern, find_cobol_copy};
+const LineRules classic_asm_rules{prepare_upper<cut_asm_comment>, read_pattern<asm_pattern>,
+                                  find_by_name<find_asm_include>};
+const LineRules classic_fortran_rules{prepare_upper<prepare_fortran_line>,
+                                      read_pattern<fortran_pattern>,
+                                      find_by_name<find_fortran_include>};
+const LineRules classic_f77_rules{prepare_upper<prepare_fortran_line>, read_pattern<f77_pattern>,
+                                  find_by_name<find_f77_include>};
+const LineRules classic_cobol_rules{prepare_upper<prepare_cobol_line>, read_pattern<cobol_pattern>,
+                                    find_by_name<find_cobol_copy>};
 
-// The compiler rules' lookups and statement forms are not in yet: they read
-// as the classic ones do.
-const LineRules compiler_asm_rules = classic_asm_rules;
-const LineRules compiler_fortran_rules = classic_fortran_rules;
-const LineRules compiler_f77_rules = classic_f77_rules;
-const LineRules compiler_cobol_rules = classic_cobol_rules;
+const LineRules compiler_asm_rules{cut_asm_comment, read_asm_include, find_asm_include_beside};
+const LineRules compiler_fortran_rules{prepare_fortran_line, read_fortran_include,
+                                       find_fortran_include_beside};
+const LineRules compiler_f77_rules{prepare_fortran_line, read_f77_include, find_f77_include_beside};
+const LineRules compiler_cobol_rules{prepare_cobol_reference_line, read_cobol_copy,
+                                     find_cobol_copybook};
 
 void scan_asm_file(ScanContext& context, int source_index, const std::string& path) {
   scan_line_file(classic_asm_rules, context, source_index, path);
@@ -127,4 +192,4 @@ void scan_cobol_file(ScanContext& context, int source_index, const std::string& 
   scan_line_file(classic_cobol_rules, context, source_index, path);
 }
 
-}  // namespace vesk
+} // namespace vesk

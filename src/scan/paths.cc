@@ -45,13 +45,15 @@ void add_components(std::vector<std::string_view>& components, std::string_view 
 
 }  // namespace
 
+bool is_absolute_name(std::string_view name) { return root_length(name) > 0; }
+
 std::string_view directory_of(std::string_view path) {
   std::size_t separator = path.find_last_of("\\/");
   return separator == std::string_view::npos ? std::string_view() : path.substr(0, separator);
 }
 
 std::string join_lexically(std::string_view directory, std::string_view name) {
-  if (root_length(name) > 0) {
+  if (is_absolute_name(name)) {
     return std::string(name);
   }
   std::size_t root = root_length(directory);

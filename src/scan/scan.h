@@ -18,6 +18,7 @@
 
 #include "host/host.h"
 #include "sources/sources.h"
+#include "text/text.h"
 
 namespace vesk {
 
@@ -137,7 +138,8 @@ class CSourceScanner {
   virtual void finish() = 0;
 };
 
-// How one of the line-scanned languages reads a line and looks up a name.
+// How one of the line-scanned languages prepares a line, reads its include
+// statements and looks up the names they give.
 struct LineRules;
 extern const LineRules classic_asm_rules, classic_fortran_rules, classic_f77_rules,
     classic_cobol_rules;
@@ -165,6 +167,8 @@ std::string_view directory_of(std::string_view path);
 // joined by backslashes. An absolute name (a separator, or a drive letter
 // and ':', first) is returned as written.
 std::string join_lexically(std::string_view directory, std::string_view name);
+// True when the name begins with a separator, or with a drive letter and ':'.
+bool is_absolute_name(std::string_view name);
 
 // ---------------------------------------------------------------- scanning
 
@@ -235,6 +239,57 @@ void prepare_fortran_line(std::string& output, std::string_view input);
 void prepare_cobol_line(std::string& output, std::string_view input);
 
 void scan_c_file(ScanContext& context, int source_index, const std::string& path);
+
+// ---------------------------------------------------------------- line statements
+
+// An include statement of a line-scanned language as read: the name it gives
+// (empty when it gives none), the library that a COBOL COPY names with OF or
+// IN (else empty), and the number of the line that holds the name.
+struct IncludeStatement {
+  std::string name;
+  std::string library;
+  int line_number = 0;
+};
+
+// How far a statement that goes on past its line has been read: a COBOL COPY
+// before its ending period, waiting for its name, for what follows the name,
+// for the library after OF or IN, or for the period.
+enum class StatementStage { kNone, kName, kAfterName, kLibrary, kRest };
+
+// Where the reading of one file stands: the prepared line, the position in
+// it, and the statement that has begun but not ended, which carries over to
+// the next line.
+struct ReadPosition {
+  std::string_view line;
+  int line_number = 0;
+  std::size_t at = 0;
+  StatementStage stage = StatementStage::kNone;
+  bool in_pseudo_text = false; // between a COBOL "==" and the next
+  IncludeStatement open;
+};
+
+// The include statements of one file, in order, read under a language's
+// rules: each line is prepared, then read for the statements it completes.
+class StatementReader {
+ public:
+  StatementReader(const LineRules& rules, std::string_view bytes);
+  // The next statement, or nothing at the end of the file. A statement still
+  // open at the end of the file is given as it stands.
+  std::optional<IncludeStatement> next();
+
+ private:
+  const LineRules& rules_;
+  LineSplitter lines_;
+  std::string raw_;
+  std::string prepared_;
+  bool line_read_ = true; // no statement is left in the current line
+  ReadPosition position_;
+};
+
+// The compiler rules' preparation of a COBOL line in the fixed reference
+// format: tabs expanded to stops of 8 columns, then as prepare_cobol_line,
+// keeping the text only up to column 72.
+void prepare_cobol_reference_line(std::string& output, std::string_view input);
 
 // Builds the source table (from an SRCS value given for the run, else the
 // listing) and scans every source with the scanner of its kind, under the

@@ -1,0 +1,256 @@
+// The include statements of the compiler rules, read as the assemblers and
+// compilers read them. Keywords match in any case; a name keeps the case it
+// is written in, since file names match without regard to case anyway.
+//
+// A name in quotes (or, for the assembler, in angle brackets) is taken whole,
+// up to its closing character; lacking one, up to the end of the line. An
+// assembler INCLUDE (or NASM's %include) also takes a bare name, up to white
+// space. Fortran keeps the $INCLUDE:'name' form; Fortran 77 takes a name in
+// single or double quotes.
+//
+// A COBOL COPY runs from the word COPY to its ending period (a '.' followed by
+// a blank or the end of the line), over as many lines as it needs, blank and
+// comment lines left out; it may stand anywhere in a line, outside literals,
+// pseudo-text (== ... ==) and inline comments (*> ...). Its name is the word
+// or literal after COPY, then OF or IN may name a library; what else it holds
+// (SUPPRESS, REPLACING and its operands) is passed over.
+#include "scan/line_rules.h"
+#include "scan/scan.h"
+#include "text/text.h"
+
+namespace vesk {
+
+namespace {
+
+unsigned char upper_of(char c) {
+  unsigned char byte = static_cast<unsigned char>(c);
+  return is_lower(byte) ? static_cast<unsigned char>(byte - 'a' + 'A') : byte;
+}
+
+bool equals_ignoring_case(std::string_view text, std::string_view upper) {
+  if (text.size() != upper.size()) {
+    return false;
+  }
+  for (std::size_t index = 0; index < text.size(); ++index) {
+    if (upper_of(text[index]) != static_cast<unsigned char>(upper[index])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The end of the keyword (given in upper case) when the line holds it at the
+// position as a whole word, in any case: white space, a delimiter or the end
+// of the line follows it. Nothing otherwise.
+std::optional<std::size_t> keyword_end(std::string_view line, std::size_t at,
+                                       std::string_view keyword) {
+  if (line.size() - at < keyword.size() ||
+      !equals_ignoring_case(line.substr(at, keyword.size()), keyword)) {
+    return std::nullopt;
+  }
+  std::size_t end = at + keyword.size();
+  if (end < line.size() && !is_blank(static_cast<unsigned char>(line[end])) &&
+      !is_delimiter(static_cast<unsigned char>(line[end]))) {
+    return std::nullopt;
+  }
+  return end;
+}
+
+// The text after the opening character at the position, up to the closing
+// character; without one, up to the end of the line with trailing white space
+// dropped. The position moves past what was taken.
+std::string_view enclosed_text(std::string_view line, std::size_t& at, char close) {
+  std::size_t start = at + 1;
+  std::size_t end = line.find(close, start);
+  if (end == std::string_view::npos) {
+    at = line.size();
+    end = line.size();
+    while (end > start && is_blank(static_cast<unsigned char>(line[end - 1]))) {
+      --end;
+    }
+  } else {
+    at = end + 1;
+  }
+  return line.substr(start, end - start);
+}
+
+bool is_quote(char c) { return c == '\'' || c == '"'; }
+
+// A one-line statement form reads its line once, from its start: true the
+// first time, false once the line has been read.
+bool take_line(ReadPosition& position) {
+  if (position.at >= position.line.size()) {
+    return false;
+  }
+  position.at = position.line.size();
+  return true;
+}
+
+// The statement whose keyword ends at the position, when a name in one of the
+// quotes follows (after white space); nothing otherwise.
+std::optional<IncludeStatement> quoted_statement(const ReadPosition& position, std::size_t at,
+                                                 std::string_view quotes) {
+  std::string_view line = position.line;
+  at = skip_blanks_at(line, at);
+  if (at >= line.size() || quotes.find(line[at]) == std::string_view::npos) {
+    return std::nullopt;
+  }
+  IncludeStatement statement;
+  statement.name = enclosed_text(line, at, line[at]);
+  statement.line_number = position.line_number;
+  return statement;
+}
+
+} // namespace
+
+std::optional<IncludeStatement> read_asm_include(ReadPosition& position) {
+  if (!take_line(position)) {
+    return std::nullopt;
+  }
+  std::string_view line = position.line;
+  std::size_t at = skip_blanks_at(line, 0);
+  std::optional<std::size_t> end = keyword_end(line, at, "INCLUDE");
+  if (!end) {
+    end = keyword_end(line, at, "%INCLUDE");
+  }
+  if (!end) {
+    return std::nullopt;
+  }
+  at = skip_blanks_at(line, *end);
+  IncludeStatement statement;
+  statement.line_number = position.line_number;
+  if (at < line.size() && (is_quote(line[at]) || line[at] == '<')) {
+    statement.name = enclosed_text(line, at, line[at] == '<' ? '>' : line[at]);
+  } else {
+    std::size_t name_end = at;
+    while (name_end < line.size() && !is_blank(static_cast<unsigned char>(line[name_end]))) {
+      ++name_end;
+    }
+    statement.name = line.substr(at, name_end - at);
+  }
+  return statement;
+}
+
+std::optional<IncludeStatement> read_fortran_include(ReadPosition& position) {
+  if (!take_line(position)) {
+    return std::nullopt;
+  }
+  std::string_view line = position.line;
+  std::optional<std::size_t> end = keyword_end(line, skip_blanks_at(line, 0), "$INCLUDE");
+  if (!end) {
+    return std::nullopt;
+  }
+  std::size_t at = skip_blanks_at(line, *end);
+  if (at >= line.size() || line[at] != ':') {
+    return std::nullopt;
+  }
+  return quoted_statement(position, at + 1, "'");
+}
+
+std::optional<IncludeStatement> read_f77_include(ReadPosition& position) {
+  if (!take_line(position)) {
+    return std::nullopt;
+  }
+  std::string_view line = position.line;
+  std::optional<std::size_t> end = keyword_end(line, skip_blanks_at(line, 0), "INCLUDE");
+  if (!end) {
+    return std::nullopt;
+  }
+  return quoted_statement(position, *end, "'\"");
+}
+
+namespace {
+
+bool is_cobol_separator(char c) {
+  return is_blank(static_cast<unsigned char>(c)) || c == ',' || c == ';';
+}
+
+// A period that ends a sentence: one followed by white space or the end of
+// the line. A period inside a word ("A.B") does not.
+bool is_separator_period(std::string_view line, std::size_t at) {
+  return line[at] == '.' &&
+         (at + 1 >= line.size() || is_blank(static_cast<unsigned char>(line[at + 1])));
+}
+
+// The word at the position, up to a separator or a separator period; a
+// literal that it runs into (X"41") is part of it.
+std::string_view cobol_word(std::string_view line, std::size_t& at) {
+  std::size_t start = at;
+  while (at < line.size() && !is_cobol_separator(line[at]) && !is_separator_period(line, at)) {
+    if (is_quote(line[at])) {
+      enclosed_text(line, at, line[at]);
+    } else {
+      ++at;
+    }
+  }
+  return line.substr(start, at - start);
+}
+
+// Moves a COPY statement on by one word or literal.
+void take_cobol_token(ReadPosition& position, std::string_view token, bool literal) {
+  switch (position.stage) {
+  case StatementStage::kNone:
+    if (!literal && equals_ignoring_case(token, "COPY")) {
+      position.stage = StatementStage::kName;
+      position.open = IncludeStatement{};
+      position.open.line_number = position.line_number;
+    }
+    break;
+  case StatementStage::kName:
+    position.open.name.assign(token);
+    position.open.line_number = position.line_number;
+    position.stage = StatementStage::kAfterName;
+    break;
+  case StatementStage::kAfterName:
+    position.stage =
+        !literal && (equals_ignoring_case(token, "OF") || equals_ignoring_case(token, "IN"))
+            ? StatementStage::kLibrary
+            : StatementStage::kRest;
+    break;
+  case StatementStage::kLibrary:
+    position.open.library.assign(token);
+    position.stage = StatementStage::kRest;
+    break;
+  case StatementStage::kRest:
+    break;
+  }
+}
+
+} // namespace
+
+std::optional<IncludeStatement> read_cobol_copy(ReadPosition& position) {
+  std::string_view line = position.line;
+  std::size_t& at = position.at;
+  while (at < line.size()) {
+    if (position.in_pseudo_text) {
+      std::size_t end = line.find("==", at);
+      at = end == std::string_view::npos ? line.size() : end + 2;
+      position.in_pseudo_text = end == std::string_view::npos;
+      continue;
+    }
+    if (is_cobol_separator(line[at])) {
+      ++at;
+    } else if (line.compare(at, 2, "*>") == 0) {
+      at = line.size();
+    } else if (line.compare(at, 2, "==") == 0) {
+      at += 2;
+      position.in_pseudo_text = true;
+      if (position.stage != StatementStage::kNone) {
+        position.stage = StatementStage::kRest;
+      }
+    } else if (is_separator_period(line, at)) {
+      ++at;
+      if (position.stage != StatementStage::kNone) {
+        position.stage = StatementStage::kNone;
+        return std::move(position.open);
+      }
+    } else if (is_quote(line[at])) {
+      take_cobol_token(position, enclosed_text(line, at, line[at]), true);
+    } else {
+      take_cobol_token(position, cobol_word(line, at), false);
+    }
+  }
+  return std::nullopt;
+}
+
+} // namespace vesk

@@ -1,0 +1,1 @@
+      * never copied: the name as written comes first

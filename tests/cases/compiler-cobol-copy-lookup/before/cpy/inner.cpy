@@ -1,0 +1,1 @@
+       01  INNER PIC X.

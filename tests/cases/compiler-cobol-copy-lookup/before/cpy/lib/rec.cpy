@@ -1,0 +1,1 @@
+       01  REC-IN-LIB PIC X.

@@ -1,0 +1,1 @@
+      * never copied: every suffix is tried in the project directory first

@@ -1,0 +1,1 @@
+      * never copied: a copybook is not looked for beside the file

@@ -1,0 +1,1 @@
+      * never copied: a name with a period gets no suffix

@@ -1,0 +1,1 @@
+       01  PLAIN PIC X.

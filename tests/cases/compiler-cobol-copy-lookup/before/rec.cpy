@@ -1,0 +1,1 @@
+      * never copied: the library comes first

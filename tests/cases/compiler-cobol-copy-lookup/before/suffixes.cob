@@ -1,0 +1,1 @@
+       01  SUFFIXES-COB PIC X.

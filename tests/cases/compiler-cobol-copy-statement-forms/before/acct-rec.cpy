@@ -1,0 +1,1 @@
+       01  ACCT-REC-REC PIC X.

@@ -1,0 +1,1 @@
+       01  AFTERCUT-REC PIC X.

@@ -1,0 +1,1 @@
+       01  CUSTREC-REC PIC X.

@@ -1,0 +1,1 @@
+       01  REC-REC PIC X.

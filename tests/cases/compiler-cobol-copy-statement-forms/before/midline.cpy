@@ -1,0 +1,1 @@
+       01  MIDLINE-REC PIC X.

@@ -1,0 +1,1 @@
+       01  NEXTLINE-REC PIC X.

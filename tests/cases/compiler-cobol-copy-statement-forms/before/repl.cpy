@@ -1,0 +1,1 @@
+       01  REPL-REC PIC X.

@@ -1,0 +1,1 @@
+       01  TABBED-REC PIC X.

@@ -1,0 +1,1 @@
+	INCLUDE mac\a.inc

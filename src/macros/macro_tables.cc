@@ -117,12 +117,19 @@ int find_macro(const MacroTable& table, std::string_view name) { return table.fi
 
 void define_macro(MacroTable& table, std::string_view definition) { table.define(definition); }
 
-std::optional<std::string> macro_setting(const MacroTables& macros, std::string_view name) {
+std::optional<std::string> override_setting(const MacroTables& macros, std::string_view name) {
   int index = find_override_macro(macros, name);
-  if (index >= 0) {
-    return macros.override_macros[static_cast<std::size_t>(index)].value;
+  if (index < 0) {
+    return std::nullopt;
   }
-  index = find_makefile_macro(macros, name);
+  return macros.override_macros[static_cast<std::size_t>(index)].value;
+}
+
+std::optional<std::string> macro_setting(const MacroTables& macros, std::string_view name) {
+  if (std::optional<std::string> given = override_setting(macros, name)) {
+    return given;
+  }
+  int index = find_makefile_macro(macros, name);
   if (index >= 0) {
     return macros.makefile_macros[static_cast<std::size_t>(index)].value;
   }

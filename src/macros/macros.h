@@ -91,6 +91,8 @@ inline void define_override_macro(MacroTables& macros, std::string_view definiti
 // The value given for the run, else the makefile's; nothing when neither table
 // defines the name.
 std::optional<std::string> macro_setting(const MacroTables& macros, std::string_view name);
+// The value given for the run alone; nothing when it gives none.
+std::optional<std::string> override_setting(const MacroTables& macros, std::string_view name);
 
 // Bounds of one expansion; past them the run ends with
 // "vesk: macro expansion does not end. '%s'\n".

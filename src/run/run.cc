@@ -5,24 +5,13 @@
 // and replacing everything from the "###" line on by the dependency section.
 #include "run/run.h"
 
-#include "makefile/makefile.h"
 #include "host/abort.h"
+#include "makefile/makefile.h"
 #include "text/text.h"
 
 namespace vesk {
 
 namespace {
-
-// The first word of a line after its white space, up to white space or '='.
-std::string_view first_word(std::string_view line) {
-  line = skip_blanks(line);
-  std::size_t end = 0;
-  while (end < line.size() && line[end] != '=' &&
-         !is_blank(static_cast<unsigned char>(line[end]))) {
-    ++end;
-  }
-  return line.substr(0, end);
-}
 
 // The line up to its first '='; a line without one is its own name part.
 std::string_view name_part(std::string_view line) { return line.substr(0, line.find('=')); }
@@ -74,34 +63,46 @@ bool is_generated_name(std::string_view word) {
   return word == "SRCS" || word == "OBJS" || word == "HDRS" || word == "EXTHDRS";
 }
 
+// The first line that defines a name given for the run gets the given value;
+// false for any other line.
+bool write_given_definition(MacroTables& macros, std::string_view text, CheckedWriter& out) {
+  int index = find_override_macro(macros, skip_blanks(text));
+  if (index < 0 || macros.override_macros[static_cast<std::size_t>(index)].emitted) {
+    return false;
+  }
+  MacroEntry& entry = macros.override_macros[static_cast<std::size_t>(index)];
+  out.write(name_part(text));
+  out.write("= ");
+  out.write_line(entry.value);
+  entry.emitted = true;
+  return true;
+}
+
+// A line that defines SRCS, OBJS, HDRS or EXTHDRS gets the generated value,
+// split under -S; false for any other line.
+bool write_generated_definition(const RunState& state, std::string_view text, CheckedWriter& out) {
+  std::string_view word = macro_name(text);
+  if (!is_generated_name(word)) {
+    return false;
+  }
+  int index = find_makefile_macro(state.macros, word);  // build_generated_definitions made it
+  const std::string& value = state.macros.makefile_macros[static_cast<std::size_t>(index)].value;
+  out.write(name_part(text));
+  if (state.options.flag_split) {
+    write_split_value(out, value, state.options.split_width);
+  } else {
+    out.write("= ");
+    out.write_line(value);
+  }
+  return true;
+}
+
 void rewrite_pass(RunState& state, LineReader& work, CheckedWriter& out) {
   std::string line;
   while (work.read_line(line)) {
     std::string_view text = up_to_nul(line);
-    int override_index = find_override_macro(state.macros, skip_blanks(text));
-    if (override_index >= 0 &&
-        !state.macros.override_macros[static_cast<std::size_t>(override_index)].emitted) {
-      MacroEntry& entry = state.macros.override_macros[static_cast<std::size_t>(override_index)];
-      out.write(name_part(text));
-      out.write("= ");
-      out.write_line(entry.value);
-      entry.emitted = true;
-      skip_continuations(work, line);
-      continue;
-    }
-    std::string_view word = first_word(text);
-    if (is_generated_name(word)) {
-      const std::string& value =
-          state.macros.makefile_macros[static_cast<std::size_t>(
-                                           find_makefile_macro(state.macros, word))]
-              .value;
-      out.write(name_part(text));
-      if (state.options.flag_split) {
-        write_split_value(out, value, state.options.split_width);
-      } else {
-        out.write("= ");
-        out.write_line(value);
-      }
+    if (write_given_definition(state.macros, text, out) ||
+        write_generated_definition(state, text, out)) {
       skip_continuations(work, line);
       continue;
     }
@@ -145,16 +146,13 @@ void apply_settings(RunState& state) {
   }
   // The -D symbols of CFLAGS are kept for every C source.
   keep_current_symbols(state.symbols);
-  int extobjs = find_override_macro(state.macros, "EXTOBJS");
-  if (extobjs >= 0) {
+  if (std::optional<std::string> extobjs = override_setting(state.macros, "EXTOBJS")) {
     state.extra_objects.clear();
-    parse_extobjs(state.extra_objects,
-                  state.macros.override_macros[static_cast<std::size_t>(extobjs)].value);
+    parse_extobjs(state.extra_objects, *extobjs);
   }
-  int libs = find_override_macro(state.macros, "LIBS");
-  if (libs >= 0) {
+  if (std::optional<std::string> libs = override_setting(state.macros, "LIBS")) {
     state.libraries.clear();
-    parse_libs(state.libraries, state.macros.override_macros[static_cast<std::size_t>(libs)].value);
+    parse_libs(state.libraries, *libs);
   }
 }
 
@@ -164,12 +162,7 @@ void scan_and_generate(RunState& state) {
                       ScanOptions{state.options.flag_trace, state.options.flag_no_system},
                       0,             {},
                       scan_rules(state.dep_mode)};
-  std::optional<std::string> srcs;
-  int srcs_index = find_override_macro(state.macros, "SRCS");
-  if (srcs_index >= 0) {
-    srcs = state.macros.override_macros[static_cast<std::size_t>(srcs_index)].value;
-  }
-  scan_sources(context, srcs, state.options.flag_recurse);
+  scan_sources(context, override_setting(state.macros, "SRCS"), state.options.flag_recurse);
   build_generated_definitions(state.macros, state.source_table, state.record, state.languages,
                               state.options.flag_backslash);
 }
@@ -206,6 +199,40 @@ void write_response_file(RunState& state, OutputTarget& target) {
   out.close();
 }
 
+// Opens the makefile (or a template, or the default makefile it writes) and
+// copies it into a new work file, recording its definitions on the way.
+WorkFile copy_into_work_file(RunState& state, OutputTarget& target) {
+  const Options& options = state.options;
+  InputFile input =
+      open_makefile_or_template(state.files, target, *options.makefile_name, *options.template_name,
+                                options.flag_quiet, options.flag_library);
+  WorkFile work = create_work_file(state.host);
+  CheckedWriter work_out(state.host, *work.file, work.name);
+  {
+    LineReader reader(state.host, *input.file, input.name);
+    copy_pass(state, reader, work_out);
+  }
+  input.file->close();
+  return work;
+}
+
+// Writes the new makefile from the work file, then the dependency section
+// unless -d left it out.
+void rewrite_makefile(RunState& state, OutputTarget& target, WorkFile& work) {
+  const std::string& makefile_name = *state.options.makefile_name;
+  std::unique_ptr<HostFile> output = open_makefile_for_write(state.files, target, makefile_name);
+  CheckedWriter out(state.host, *output, makefile_name);
+  {
+    LineReader reader(state.host, *work.file, work.name);
+    rewrite_pass(state, reader, out);
+  }
+  if (!state.options.flag_no_depend) {
+    write_dependency_section(out, state.source_table, state.record, state.languages,
+                             state.options.flag_backslash);
+  }
+  out.close();
+}
+
 }  // namespace
 
 int run_vesk(Host& host, const std::vector<std::string>& arguments) {
@@ -219,20 +246,10 @@ int run_vesk(Host& host, const std::vector<std::string>& arguments) {
 
   choose_makefile_names(options.makefile_name, options.template_name, options.flag_respfile,
                         options.flag_library, state.macros);
-  const std::string& makefile_name = *options.makefile_name;
   std::unique_ptr<OutputTarget> target =
       options.flag_check ? make_check_target(state.files) : make_project_target(state.files);
-  target->back_up(makefile_name);
-  InputFile input =
-      open_makefile_or_template(state.files, *target, makefile_name, *options.template_name,
-                                options.flag_quiet, options.flag_library);
-  WorkFile work = create_work_file(host);
-  CheckedWriter work_out(host, *work.file, work.name);
-  {
-    LineReader reader(host, *input.file, input.name);
-    copy_pass(state, reader, work_out);
-  }
-  input.file->close();
+  target->back_up(*options.makefile_name);
+  WorkFile work = copy_into_work_file(state, *target);
   state.dep_mode = choose_dep_mode(state);
   state.respfile_name = choose_respfile_name(options.respfile_name, state.macros);
   if (!work.file->rewind()) {
@@ -245,17 +262,7 @@ int run_vesk(Host& host, const std::vector<std::string>& arguments) {
   apply_settings(state);
   scan_and_generate(state);
 
-  std::unique_ptr<HostFile> output = open_makefile_for_write(state.files, *target, makefile_name);
-  CheckedWriter out(host, *output, makefile_name);
-  {
-    LineReader reader(host, *work.file, work.name);
-    rewrite_pass(state, reader, out);
-  }
-  if (!options.flag_no_depend) {
-    write_dependency_section(out, state.source_table, state.record, state.languages,
-                             options.flag_backslash);
-  }
-  out.close();
+  rewrite_makefile(state, *target, work);
   work.file->close();
   host.remove_file(work.name);
   if (options.flag_respfile) {

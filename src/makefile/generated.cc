@@ -6,10 +6,6 @@
 
 namespace vesk {
 
-std::string& convert_output_name(std::string& name, bool flag_backslash) {
-  return lower_outside_refs(fix_separators(name, flag_backslash));
-}
-
 namespace {
 
 std::string header_value(DependencyRecord& record, const std::vector<int>& ids,

@@ -107,8 +107,6 @@ WorkFile create_work_file(Host& host);
 void build_generated_definitions(MacroTables& macros, std::vector<SourceEntry>& source_table,
                                  DependencyRecord& record, const LanguageTable& languages,
                                  bool flag_backslash);
-// The name converted as every name written into the makefile is.
-std::string& convert_output_name(std::string& name, bool flag_backslash);
 // Writes "=" and the value over lines of at most width characters.
 void write_split_value(CheckedWriter& out, std::string_view value, int width);
 // The "###" line and one line per source that has dependencies; runs after

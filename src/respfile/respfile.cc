@@ -27,7 +27,7 @@ std::string expanded_setting(ExpandedFiles& files, const MacroTables& macros,
 
 std::string converted(ExpandedFiles& files, const MacroTables& macros, std::string_view name) {
   std::string text = expand_macros(files.host(), macros, name);
-  return lower_outside_refs(fix_separators(text, true));
+  return convert_output_name(text, true);
 }
 
 std::vector<std::string> source_objects(ExpandedFiles& files, const ResponseInput& input) {

@@ -97,11 +97,6 @@ std::size_t parse_split_width(Options& options, std::string_view word, std::size
   return pos;
 }
 
-void define_symbol(RunState& state, std::string_view identifier) {
-  pp_define_line(state.symbols, "#define " + std::string(identifier));
-  state.symbols.given_definitions.emplace_back(identifier);
-}
-
 // Applies one word of option letters.
 void parse_letters(RunState& state, const std::string& word) {
   Options& options = state.options;
@@ -126,7 +121,7 @@ void parse_letters(RunState& state, const std::string& word) {
       case 'D':
         options.flag_define_seen = true;
         if (pos < word.size()) {
-          define_symbol(state, std::string_view(word).substr(pos));
+          define_given_symbol(state.symbols, std::string_view(word).substr(pos));
         }
         return;
       case 'v':
@@ -185,7 +180,7 @@ void parse_options(RunState& state, const std::vector<std::string>& arguments) {
     parse_letters(state, argument);
     if (options.flag_define_seen) {
       for (std::size_t rest = index + 1; rest < arguments.size(); ++rest) {
-        define_symbol(state, arguments[rest]);
+        define_given_symbol(state.symbols, arguments[rest]);
       }
       return;
     }
@@ -224,7 +219,7 @@ std::string ask(RunState& state, std::string_view question, bool required) {
       abort_run();
     }
   } while (required && answer.empty());
-  return lower_outside_refs(fix_separators(answer, state.options.flag_backslash));
+  return convert_output_name(answer, state.options.flag_backslash);
 }
 
 }  // namespace

@@ -51,9 +51,7 @@ void parse_flags(std::string_view value, std::string_view forms, DirList& dirs,
     if (symbols != nullptr && option_at(value, pos, "-D/D")) {
       std::size_t end = end_of_option(value, pos);
       if (end > pos + 2) {
-        std::string_view definition = value.substr(pos + 2, end - pos - 2);
-        pp_define_line(*symbols, "#define " + std::string(definition));
-        symbols->given_definitions.emplace_back(definition);
+        define_given_symbol(*symbols, value.substr(pos + 2, end - pos - 2));
       }
       pos = end;
     } else if (option_at(value, pos, forms)) {

@@ -76,6 +76,9 @@ std::string_view symbol_name_at(std::string_view text);
 // The index of the symbol named at the start of the text (up to white space or
 // '='), or -1.
 int find_pp_symbol(const PpSymbols& symbols, std::string_view name);
+// Defines a symbol given for the run (-D in VESK, on the command line or in
+// CFLAGS), written as after the "D": NAME or NAME=VALUE.
+void define_given_symbol(PpSymbols& symbols, std::string_view definition);
 // Forgets every symbol defined since the kept ones.
 void release_source_symbols(PpSymbols& symbols);
 inline void keep_current_symbols(PpSymbols& symbols) { symbols.kept_count = symbols.names.size(); }

@@ -70,6 +70,11 @@ int find_pp_symbol(const PpSymbols& symbols, std::string_view name) {
   return -1;
 }
 
+void define_given_symbol(PpSymbols& symbols, std::string_view definition) {
+  pp_define_line(symbols, "#define " + std::string(definition));
+  symbols.given_definitions.emplace_back(definition);
+}
+
 void release_source_symbols(PpSymbols& symbols) {
   if (symbols.names.size() > symbols.kept_count) {
     symbols.names.resize(symbols.kept_count);

@@ -37,6 +37,11 @@ std::string& fix_separators(std::string& path, bool backslash);
 // unterminated reference protects everything after it.
 std::string& lower_outside_refs(std::string& text);
 std::string& upper_case(std::string& text);
+// A name as every name written into the makefile or a response file is
+// written: its separators fixed, then lowered outside references.
+inline std::string& convert_output_name(std::string& name, bool backslash) {
+  return lower_outside_refs(fix_separators(name, backslash));
+}
 
 // True when the line begins with the keyword and the keyword ends there as a
 // word (white space or the end of the line follows).

@@ -101,17 +101,16 @@ def vesk_headers(vesk, top, info, work, depmode=None):
     return headers, result.stdout, None
 
 
-def check_tree(vesk, work, seed, features, depmode):
-    """Generates and compares one tree; returns (seed, verdict, report)."""
-    top = os.path.join(work, "tree-%d" % seed)
-    shutil.rmtree(top, ignore_errors=True)
-    info, _ = gen_tree.generate(top, seed, features)
+def compare_tree(vesk, top, info, work, depmode=None):
+    """Runs both tools on a written tree; returns (verdict, report), the
+    verdict one of same, differ, vesk (failed) and gcc (failed)."""
+    seed = info["seed"]
     expected, gcc_fault = gcc_headers(top, info)
     if gcc_fault:
-        return seed, "gcc", "seed %d: %s\n  tree kept in %s" % (seed, gcc_fault, top)
+        return "gcc", "seed %d: %s\n  tree kept in %s" % (seed, gcc_fault, top)
     found, messages, vesk_fault = vesk_headers(vesk, top, info, work, depmode)
     if vesk_fault:
-        return seed, "vesk", "seed %d: %s  tree kept in %s" % (seed, vesk_fault, top)
+        return "vesk", "seed %d: %s  tree kept in %s" % (seed, vesk_fault, top)
     lines = []
     for source in info["sources"]:
         want, got = expected.get(source, set()), found.get(source, set())
@@ -123,10 +122,20 @@ def check_tree(vesk, work, seed, features, depmode):
         lines.append("  vesk printed:\n" + "".join("    " + m + "\n"
                                                    for m in messages.splitlines()))
     if lines:
-        return seed, "differ", "seed %d: the header sets differ; tree kept in %s\n%s" % (
+        return "differ", "seed %d: the header sets differ; tree kept in %s\n%s" % (
             seed, top, "\n".join(lines))
-    shutil.rmtree(top)
-    return seed, "same", ""
+    return "same", ""
+
+
+def check_tree(vesk, work, seed, features, depmode):
+    """Generates and compares one tree; returns (seed, verdict, report)."""
+    top = os.path.join(work, "tree-%d" % seed)
+    shutil.rmtree(top, ignore_errors=True)
+    info, _ = gen_tree.generate(top, seed, features)
+    verdict, report = compare_tree(vesk, top, info, work, depmode)
+    if verdict == "same":
+        shutil.rmtree(top)
+    return seed, verdict, report
 
 
 def knows_depmode(vesk, work):

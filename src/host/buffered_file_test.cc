@@ -1,3 +1,6 @@
+// The buffered file over a raw file that logs what reaches it: CR LF line ends
+// across buffer edges, what a read or rewind writes out first, and how a
+// failed write fails the rest.
 #include "host/buffered_file.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The DOS name rules: lookup without regard to case, the exact name and the
+// first match in byte order, the trailing dot, names for writing, hidden names.
 #include "host/dos_names.h"
 
 #include <algorithm>

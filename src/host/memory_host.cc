@@ -1,3 +1,5 @@
+// The in-memory host: a tree of nodes, each directory's children kept by name
+// in byte order so that listings come out as the real host gives them.
 #include "host/memory_host.h"
 
 #include <algorithm>

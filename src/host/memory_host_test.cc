@@ -1,3 +1,5 @@
+// The in-memory twin: name matching, writing, listing, injected failures,
+// created files, the console and the environment, and replacement.
 #include "host/memory_host.h"
 
 #include <gtest/gtest.h>

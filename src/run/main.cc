@@ -1,3 +1,5 @@
+// The entry point: runs vesk on the real host and turns the way the run ended
+// into the exit status.
 #include <new>
 #include <string>
 #include <vector>

@@ -72,11 +72,6 @@ std::unique_ptr<HostFile> ExpandedFiles::open_read(std::string_view name) {
   return expanded ? host_.open_read(*expanded) : nullptr;
 }
 
-std::unique_ptr<HostFile> ExpandedFiles::open_write(std::string_view name) {
-  std::optional<std::string> expanded = expanded_name(name);
-  return expanded ? host_.open_write(*expanded) : nullptr;
-}
-
 std::unique_ptr<HostFile> ExpandedFiles::open_replace(std::string_view name) {
   std::optional<std::string> expanded = expanded_name(name);
   return expanded ? host_.open_replace(*expanded) : nullptr;

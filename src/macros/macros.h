@@ -113,7 +113,6 @@ class ExpandedFiles {
   // True when an ordinary file of the expanded name exists.
   bool file_exists(std::string_view name);
   std::unique_ptr<HostFile> open_read(std::string_view name);
-  std::unique_ptr<HostFile> open_write(std::string_view name);
   std::unique_ptr<HostFile> open_replace(std::string_view name);
   std::optional<FileContent> read_file(std::string_view name);
   std::optional<FileId> file_id(std::string_view name);

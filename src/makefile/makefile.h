@@ -61,11 +61,10 @@ class OutputTarget {
   // run's input; null when it cannot be.
   virtual std::unique_ptr<HostFile> put_default_makefile(const std::string& name,
                                                          std::string_view text) = 0;
-  // A file open for its whole new content, which takes effect when the file
-  // is closed; null when it cannot be opened. open_replace keeps the old file
-  // whole until then (the makefile); open_write empties it (a response file).
+  // A file open for its whole new content (the makefile, a response file),
+  // which takes effect when the file is closed, the old file kept whole until
+  // then; null when it cannot be opened.
   virtual std::unique_ptr<HostFile> open_replace(const std::string& name) = 0;
-  virtual std::unique_ptr<HostFile> open_write(const std::string& name) = 0;
   // The exit status of a run that completes: 0, or under --check 1 when a
   // file would change.
   virtual int status() const = 0;

@@ -40,9 +40,6 @@ class ProjectTarget : public OutputTarget {
   std::unique_ptr<HostFile> open_replace(const std::string& name) override {
     return files_.open_replace(name);
   }
-  std::unique_ptr<HostFile> open_write(const std::string& name) override {
-    return files_.open_write(name);
-  }
   int status() const override { return 0; }
 
  private:
@@ -110,9 +107,6 @@ class CheckTarget : public OutputTarget {
   }
 
   std::unique_ptr<HostFile> open_replace(const std::string& name) override {
-    return open_comparing(name);
-  }
-  std::unique_ptr<HostFile> open_write(const std::string& name) override {
     return open_comparing(name);
   }
   int status() const override { return changed_ ? 1 : 0; }

@@ -343,6 +343,13 @@ std::string fault(const Scenario& scenario, const Outcome& outcome, const Outcom
         (kept.backup.empty() || !holds(outcome, kept.backup, kept.bytes))) {
       return "the previous " + kept.path + " is lost";
     }
+    // A half-written file would be backed up over the good copy by the next
+    // run.
+    auto written = clean.files.find(kept.path);
+    if (!holds(outcome, kept.path, kept.bytes) &&
+        (written == clean.files.end() || !holds(outcome, kept.path, written->second))) {
+      return kept.path + " is neither the previous nor the new one";
+    }
     if (!kept.backup.empty() && !holds(outcome, kept.backup, kept.bytes) &&
         !backup_unchanged(scenario, outcome, kept)) {
       return kept.backup + " is neither the previous backup nor a copy of " + kept.path;

@@ -183,7 +183,7 @@ void write_response_file(RunState& state, OutputTarget& target) {
   bool library = state.options.flag_library;
   std::string text =
       library ? lib_response_text(state.files, input) : link_response_text(state.files, input);
-  std::unique_ptr<HostFile> file = target.open_write(state.respfile_name);
+  std::unique_ptr<HostFile> file = target.open_replace(state.respfile_name);
   if (!file) {
     if (library) {
       print_out(state.host, "vesk: can't open LIB.EXE response file '%s'\n",

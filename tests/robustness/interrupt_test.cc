@@ -176,6 +176,7 @@ TEST(Interrupt, AtAnyMomentLeavesEachBackupPreviousOrComplete) {
   RunResult clean = run(request);
   ASSERT_TRUE(clean.exited && clean.status == 0) << describe(clean);
   const std::string rewritten = *read_file(dir / "Makefile");
+  const std::string new_respfile = *read_file(dir / "long.rsp");
   ASSERT_EQ(read_file(dir / "Makefile.bak"), before["Makefile"]);
   ASSERT_EQ(read_file(dir / "long.bak"), before["long.rsp"]);
   ASSERT_NE(rewritten, before["Makefile"]);
@@ -203,10 +204,13 @@ TEST(Interrupt, AtAnyMomentLeavesEachBackupPreviousOrComplete) {
     ASSERT_FALSE(result.hung) << describe(result);
     std::optional<std::string> makefile = read_file(dir / "Makefile");
     std::optional<std::string> makefile_backup = read_file(dir / "Makefile.bak");
+    std::optional<std::string> respfile = read_file(dir / "long.rsp");
     std::optional<std::string> respfile_backup = read_file(dir / "long.bak");
 
     EXPECT_TRUE(makefile == before["Makefile"] || makefile == rewritten)
         << "the makefile is neither the previous nor the new one";
+    EXPECT_TRUE(respfile == before["long.rsp"] || respfile == new_respfile)
+        << "long.rsp is neither the previous nor the new response file";
     EXPECT_TRUE(makefile_backup == before["Makefile.bak"] || makefile_backup == before["Makefile"])
         << "Makefile.bak (" << (makefile_backup ? makefile_backup->size() : 0)
         << " bytes) is neither the previous backup nor a copy of the previous makefile";

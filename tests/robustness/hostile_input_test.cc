@@ -15,8 +15,13 @@ namespace {
 
 // A bound far above what any of these runs needs (a few seconds at most on a
 // sanitizer build); only a hang, or work that grows out of all proportion,
-// reaches it.
+// reaches it. A sanitizer build on a loaded machine runs several times
+// slower, so its bound is wider.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::chrono::seconds hang_bound{150};
+#else
 constexpr std::chrono::seconds hang_bound{30};
+#endif
 
 struct Project {
   Scratch scratch;

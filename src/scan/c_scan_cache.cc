@@ -225,10 +225,8 @@ struct CScanCache::Replay {
     bool system = event.kind == CEventKind::kSystemInclude;
     int target = resolve(system, event.value);
     if (target == not_found) {
-      const char* format = system ? "vesk: \"%s\", line %d: can't find <%s>\n"
-                                  : "vesk: \"%s\", line %d: can't find \"%s\"\n";
-      print_out(context.files.host(), format, targets[static_cast<std::size_t>(from)].path.c_str(),
-                event.line_number, std::string(include_names.name(event.value)).c_str());
+      print_missing_c_include(context, targets[static_cast<std::size_t>(from)].path,
+                              event.line_number, include_names.name(event.value), system);
       ++messages;
       return;
     }

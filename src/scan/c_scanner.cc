@@ -97,9 +97,7 @@ void follow_c_include(ScanContext& context, int source_index, const std::string&
   std::optional<std::string> found =
       system ? find_system_header(context, name) : find_quoted_header(context, name);
   if (!found) {
-    const char* format = system ? "vesk: \"%s\", line %d: can't find <%s>\n"
-                                : "vesk: \"%s\", line %d: can't find \"%s\"\n";
-    print_out(context.files.host(), format, path.c_str(), line_number, name.c_str());
+    print_missing_c_include(context, path, line_number, name, system);
     return;
   }
   record_dependency(context.record, context.source_table, source_index,

@@ -223,6 +223,10 @@ std::optional<std::string> find_cobol_copy(ScanContext& context, std::string_vie
 // Prints the file name under -x: a line end first at depth 0, else one space
 // per level.
 void trace_file(ScanContext& context, std::string_view path);
+// Prints that the C include of the name, on the line of the file at path, was
+// not found: the name in angle brackets for a system include, else in quotes.
+void print_missing_c_include(ScanContext& context, std::string_view path, int line_number,
+                             std::string_view name, bool system);
 
 // Removes block comments; in_comment carries over from line to line.
 void strip_comments(std::string& output, std::string_view input, bool& in_comment);

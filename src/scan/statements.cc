@@ -2,7 +2,8 @@
 // keywords match as whole words, a delimiter is always a word of its own, and
 // "*" takes the file name up to the next blank or delimiter. Lookups test
 // candidates in a fixed order and return the first that exists. The -x trace
-// line of each file opened is written here too.
+// line of each file opened, and the message for a C include not found, are
+// written here too.
 #include "macros/macros.h"
 #include "scan/scan.h"
 #include "text/text.h"
@@ -132,6 +133,19 @@ void trace_file(ScanContext& context, std::string_view path) {
   line.append(path);
   line.push_back('\n');
   context.files.host().write_out(line);
+}
+
+void print_missing_c_include(ScanContext& context, std::string_view path, int line_number,
+                             std::string_view name, bool system) {
+  std::string file(path);
+  std::string include(name);
+  if (system) {
+    print_out(context.files.host(), "vesk: \"%s\", line %d: can't find <%s>\n", file.c_str(),
+              line_number, include.c_str());
+  } else {
+    print_out(context.files.host(), "vesk: \"%s\", line %d: can't find \"%s\"\n", file.c_str(),
+              line_number, include.c_str());
+  }
 }
 
 }  // namespace vesk

@@ -29,10 +29,14 @@ read alike:
   - no .cbl copybook in the project directory, where it would be a source.
 
 The forms written: COPY NAME., COPY NAME . , copy name., COPY "name.cpy".,
-COPY 'name'. (a suffix is tried for quoted names too), COPY NAME REPLACING ...,
-COPY at the end of its line with the name on the next line that is not blank
-or a comment, with blank, comment ('*', '/') and debugging ('D') lines between,
-sequence numbers in columns 1 to 6, comment lines holding COPY statements.
+COPY 'name'. (a suffix is tried for quoted names too), COPY NAME REPLACING ...
+on one line or two, COPY NAME OF sect. and IN sect. (the library directory
+sect at each place first, then the name alone), COPY after other text on its
+line and two on one line, a *> comment after one, COPY at the end of its line
+with the name on the next line that is not blank or a comment, with blank,
+comment ('*', '/') and debugging ('D') lines between or with text in columns
+73 to 80, sequence numbers in columns 1 to 6, comment lines holding COPY
+statements.
 """
 
 import argparse
@@ -67,6 +71,7 @@ class Project:
         # The COBCPY directories: one in the project, one beside it (absolute).
         self.dirs = ["cpy", os.path.join(top, "lib")]
         self.places = ["."] + self.dirs    # where a name is looked for, in order
+        self.library = "sect"              # the library of COPY NAME OF sect
 
     def sequence(self, number):
         return "%06d" % (number * 100) if self.rng.random() < 0.5 else ""
@@ -92,12 +97,19 @@ class Project:
                     if place == 0 and suffix == ".cbl":
                         suffix = ".cob"
                     self.files[posixpath.join(self.places[place], name + suffix)] = rank
+            # Some names are in the library too, at some of the places.
+            if rng.random() < 0.3:
+                for place in rng.sample(range(3), rng.randint(1, 2)):
+                    suffix = rng.choice(SUFFIXES)
+                    self.files[posixpath.join(self.places[place], self.library,
+                                              name + suffix)] = rank
             self.books.append(name)
         bodies = {}
         for path, rank in self.files.items():
             bodies[path] = self.copybook(path, rank)
         for path, lines in bodies.items():
             full = path if os.path.isabs(path) else os.path.join(self.project, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
             with open(full, "w", encoding="ascii") as out:
                 out.write("\n".join(lines) + "\n")
         self.programs = []
@@ -112,7 +124,8 @@ class Project:
     def existing_with_suffix(self, name):
         """The suffixed names (name.cpy ...) of name that exist somewhere."""
         return sorted({posixpath.basename(p) for p in self.files
-                       if posixpath.basename(p).startswith(name + ".")})
+                       if posixpath.basename(p).startswith(name + ".")
+                       and posixpath.dirname(p) in self.places})
 
     def copy_lines(self, number, rank_limit):
         """The lines of one COPY statement of a copybook of a lower rank."""
@@ -138,10 +151,27 @@ class Project:
                                   ["", area("", "*", " COPY NOTHERE.")]])
             return ([area(seq, " ", "    %s" % keyword)] + between +
                     [area("", " ", "        %s." % name)])
-        if r < 0.55:
+        if r < 0.5:
             return [area(seq, " ", "%s %s REPLACING ==X-A== BY ==X-B==." % (keyword, name))]
-        if r < 0.65:
+        if r < 0.55:
+            return [area(seq, " ", "%s %s" % (keyword, name)),
+                    area("", " ", "        REPLACING ==X-A== BY ==X-B==.")]
+        if r < 0.6:
             return [area(seq, " ", "%s %s ." % (keyword, name))]
+        if r < 0.67:
+            return [area(seq, " ", "%s %s %s %s." % (keyword, name, rng.choice(["OF", "IN"]),
+                                                    self.library))]
+        if r < 0.72:
+            return [area(seq, " ", "01 FILLER-%d PIC X. %s %s." % (number, keyword, name))]
+        if r < 0.77:
+            second = rng.choice(choices)
+            return [area(seq, " ", "%s %s. %s %s." % (keyword, name, keyword, second))]
+        if r < 0.82:
+            return [area(seq, " ", "%s %s. *> COPY NOTHERE." % (keyword, name))]
+        if r < 0.87:
+            # Columns 73 to 80 are no part of the statement.
+            return ["%-72s%s" % (area(seq, " ", "    " + keyword), "NOTHERE"),
+                    area("", " ", "        %s." % name)]
         return [area(seq, " ", "%s %s." % (keyword, name))]
 
     def copybook(self, path, rank):
@@ -177,8 +207,12 @@ def cobc_copybooks(project, program, dirs):
     command = ["cobc", "-E"] + [a for d in dirs for a in ("-I", d)] + [program]
     result = subprocess.run(command, cwd=project.project, capture_output=True, text=True,
                             env={"PATH": os.environ.get("PATH", "/usr/bin:/bin")})
-    if result.returncode != 0 or result.stderr:
-        return None, "cobc failed (%d): %s" % (result.returncode, result.stderr)
+    # cobc warns when a COPY ... OF names a library that does not hold the
+    # copybook, and then looks for the name alone.
+    stderr = "".join(line for line in result.stderr.splitlines(True)
+                     if "library-name ignored" not in line)
+    if result.returncode != 0 or stderr:
+        return None, "cobc failed (%d): %s" % (result.returncode, stderr)
     names = set(re.findall(r'^#line \d+ "(.*)"$', result.stdout, re.M)) - {program}
     return {normalized(n, project.project) for n in names}, None
 

@@ -20,7 +20,8 @@ std::size_t root_length(std::string_view path) {
 }
 
 // Appends the components of the text to the list, resolving "." and "..";
-// above the root (rooted) a ".." is dropped.
+// above the root (rooted) a ".." is dropped. A component holding a macro
+// reference may stand for several, so a ".." after it stays.
 void add_components(std::vector<std::string_view>& components, std::string_view text,
                     bool rooted) {
   std::size_t start = 0;
@@ -31,9 +32,10 @@ void add_components(std::vector<std::string_view>& components, std::string_view 
     }
     std::string_view component = text.substr(start, end - start);
     if (component == "..") {
-      if (!components.empty() && components.back() != "..") {
+      if (!components.empty() && components.back() != ".." &&
+          components.back().find("$(") == std::string_view::npos) {
         components.pop_back();
-      } else if (!rooted) {
+      } else if (!rooted || !components.empty()) {
         components.push_back(component);
       }
     } else if (!component.empty() && component != ".") {

@@ -300,6 +300,9 @@ TEST(Paths, NamesJoinToTheirDirectoryByComponents) {
       {"c:\\inc", "x.h", "c:\\inc\\x.h"},
       {"inc", "\\abs\\x.h", "\\abs\\x.h"},
       {"inc", "c:x.h", "c:x.h"},
+      {"$(INC)", "../x.h", "$(INC)\\..\\x.h"},
+      {"$(INC)\\sub", "../../x.h", "$(INC)\\..\\x.h"},
+      {"\\$(INC)", "../x.h", "\\$(INC)\\..\\x.h"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.directory) + " + " + c.name);

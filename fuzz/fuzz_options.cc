@@ -1,7 +1,8 @@
 // Option parsing with arbitrary VESK words and arguments: a whole run over a
 // small project. The first piece is VESK, the second standard input (for -i),
-// the rest are the arguments. The run ends normally, with the usage lines
-// (status 0) or with status 8; one that ends normally leaves no work file.
+// the rest are the arguments. The run ends normally (status 0, or 1 when
+// --check finds a change), early with the usage or version lines (status 0),
+// or with status 8; one that ends normally leaves no work file.
 #include "fuzz_support.h"
 #include "host/abort.h"
 #include "run/run.h"
@@ -28,13 +29,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   try {
-    run_vesk(host, arguments);
+    int status = run_vesk(host, arguments);
+    fuzz::check(status == 0 || status == 1, "a completed run ends with status 0, or 1 (--check)");
     fuzz::check(!fuzz::work_file_left(host), "a completed run removes its work file");
   } catch (const RunAborted& ended) {
     fuzz::check(ended.status == 0 || ended.status == 8, "a run ends with status 0 or 8");
+    // --version prints the version line alone, --help the help text.
+    bool says_why = host.out().find("usage: vesk") != std::string::npos ||
+                    host.out().find(version_line) != std::string::npos;
     if (ended.status == 0) {
-      fuzz::check(host.out().find("usage: vesk") != std::string::npos,
-                  "status 0 from an early end comes with the usage lines");
+      fuzz::check(says_why, "status 0 from an early end comes with the usage or version lines");
     }
   }
   return 0;

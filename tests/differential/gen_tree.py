@@ -812,6 +812,10 @@ class TreeGenerator:
         elif r < 0.23:
             line = "/* %s */ %s" % (rng.choice(CODE_WORDS), line.lstrip())
             self.counts["comment before a directive"] += 1
+        elif r < 0.25:
+            line = "/* %s\n   %s */ %s" % (rng.choice(CODE_WORDS), rng.choice(CODE_WORDS),
+                                           line.lstrip())
+            self.counts["comment over lines before a directive"] += 1
         return line
 
     def define_atom(self, f):
@@ -859,8 +863,11 @@ class TreeGenerator:
             return ["// a comment that goes on \\", '#include "%s"' % missing]
         if r < 0.8:
             return ["int %s_%d(int a, int b);" % (word, rng.randint(1, 99))]
-        if r < 0.9:
+        if r < 0.85:
             return ["#pragma pack(1)", "struct %s_rec { int a; };" % word, "#pragma pack()"]
+        if r < 0.9:
+            # After other text on its line a # opens no directive.
+            return ['int %s_m; /* x */ #include "%s"' % (word, missing)]
         return ["#", '#ident "%s"' % word]
 
     def string_then_include(self, f, target):

@@ -1,0 +1,725 @@
+// The value of an #if expression (ISO C 6.10.1), as the common compilers for
+// x86-64 compute it: 64-bit intmax_t and uintmax_t with wrap-around, a
+// plain char signed, wchar_t a signed 32-bit int. The operators are parsed by
+// precedence with explicit stacks, so no nesting deepens the machine's stack.
+// A division by zero fails only where the operand is evaluated: not on the
+// right of a && whose left is 0, of a || whose left is not, or in the branch
+// of ?: not taken. The comma operator is accepted everywhere.
+#include "scan/c_pp_expander.h"
+#include "text/text.h"
+
+#include <initializer_list>
+#include <limits>
+
+namespace vesk {
+namespace {
+
+struct PpValue {
+  std::uint64_t bits = 0;
+  bool is_unsigned = false;
+};
+
+bool is_zero(PpValue value) { return value.bits == 0; }
+bool is_negative(PpValue value) {
+  return !value.is_unsigned && static_cast<std::int64_t>(value.bits) < 0;
+}
+PpValue signed_value(std::int64_t value) { return {static_cast<std::uint64_t>(value), false}; }
+PpValue truth(bool value) { return {value ? 1u : 0u, false}; }
+
+int hex_digit_value(unsigned char c) {
+  if (is_digit(c)) {
+    return c - '0';
+  }
+  if (c >= 'a' && c <= 'f') {
+    return c - 'a' + 10;
+  }
+  if (c >= 'A' && c <= 'F') {
+    return c - 'A' + 10;
+  }
+  return -1;
+}
+
+// u, l, ll in either order, each letter in either case but ll not mixed.
+bool is_integer_suffix(std::string_view suffix, bool& is_unsigned) {
+  auto take_unsigned = [&] {
+    if (!suffix.empty() && (suffix[0] == 'u' || suffix[0] == 'U')) {
+      suffix.remove_prefix(1);
+      is_unsigned = true;
+    }
+  };
+  take_unsigned();
+  bool had_unsigned = is_unsigned;
+  if (suffix.starts_with("ll") || suffix.starts_with("LL")) {
+    suffix.remove_prefix(2);
+  } else if (suffix.starts_with("l") || suffix.starts_with("L")) {
+    suffix.remove_prefix(1);
+  }
+  if (!had_unsigned) {
+    take_unsigned();
+  }
+  return suffix.empty();
+}
+
+// An integer constant: decimal, octal, hex or binary, with its suffix. A
+// value past intmax_t is unsigned; one past uintmax_t, a floating constant or
+// a bad suffix has no value.
+std::optional<PpValue> integer_value(std::string_view text) {
+  unsigned base = 10;
+  std::size_t pos = 0;
+  if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    base = 16;
+    pos = 2;
+  } else if (text.size() >= 2 && text[0] == '0' && (text[1] == 'b' || text[1] == 'B')) {
+    base = 2;
+    pos = 2;
+  } else if (text[0] == '0') {
+    base = 8;
+  }
+  std::size_t digits_begin = pos;
+  std::uint64_t value = 0;
+  for (; pos < text.size(); ++pos) {
+    int digit = hex_digit_value(static_cast<unsigned char>(text[pos]));
+    if (digit < 0 || static_cast<unsigned>(digit) >= base) {
+      break;
+    }
+    if (value > (std::numeric_limits<std::uint64_t>::max() - static_cast<unsigned>(digit)) / base) {
+      return std::nullopt;
+    }
+    value = value * base + static_cast<unsigned>(digit);
+  }
+  if (pos == digits_begin && base != 8) {
+    return std::nullopt;
+  }
+  PpValue result{value, false};
+  if (!is_integer_suffix(text.substr(pos), result.is_unsigned)) {
+    return std::nullopt;
+  }
+  if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    result.is_unsigned = true;
+  }
+  return result;
+}
+
+// The type of a character constant, from its prefix.
+struct CharType {
+  unsigned width; // bits of one character
+  bool is_unsigned;
+  bool wide;
+};
+
+// The characters of a constant as far as its value needs them.
+struct CharUnits {
+  std::size_t count = 0;
+  std::uint32_t last = 0;
+  std::uint32_t packed = 0; // of a plain constant: each character a byte, in turn
+  void push_back(std::uint32_t unit) {
+    ++count;
+    last = unit;
+    packed = packed << 8 | (unit & 0xFF);
+  }
+  void insert(std::initializer_list<std::uint32_t> units) {
+    for (std::uint32_t unit : units) {
+      push_back(unit);
+    }
+  }
+};
+
+bool is_valid_universal(std::uint32_t code) {
+  if (code < 0xA0) {
+    return code == 0x24 || code == 0x40 || code == 0x60;
+  }
+  return (code < 0xD800 || code > 0xDFFF) && code <= 0x10FFFF;
+}
+
+// One code point of UTF-8 text at pos, or nothing when the bytes are not UTF-8.
+std::optional<std::uint32_t> decode_utf8(std::string_view text, std::size_t& pos) {
+  unsigned char lead = static_cast<unsigned char>(text[pos++]);
+  if (lead < 0x80) {
+    return lead;
+  }
+  std::size_t extra = lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC0 ? 1 : 0;
+  if (extra == 0 || lead > 0xF4 || pos + extra > text.size()) {
+    return std::nullopt;
+  }
+  std::uint32_t code = lead & (0x3F >> extra);
+  for (std::size_t index = 0; index < extra; ++index) {
+    unsigned char c = static_cast<unsigned char>(text[pos++]);
+    if ((c & 0xC0) != 0x80) {
+      return std::nullopt;
+    }
+    code = (code << 6) | (c & 0x3F);
+  }
+  constexpr std::uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+  if (code < least[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+    return std::nullopt;
+  }
+  return code;
+}
+
+// Appends a code point as the characters of its type: UTF-8 bytes for a
+// plain constant, UTF-16 units for u, one unit otherwise.
+void append_code_point(std::uint32_t code, CharType type, CharUnits& units) {
+  if (!type.wide) {
+    if (code < 0x80) {
+      units.push_back(code);
+    } else if (code < 0x800) {
+      units.insert({0xC0 | code >> 6, 0x80 | (code & 0x3F)});
+    } else if (code < 0x10000) {
+      units.insert({0xE0 | code >> 12, 0x80 | (code >> 6 & 0x3F), 0x80 | (code & 0x3F)});
+    } else {
+      units.insert({0xF0 | code >> 18, 0x80 | (code >> 12 & 0x3F), 0x80 | (code >> 6 & 0x3F),
+                    0x80 | (code & 0x3F)});
+    }
+  } else if (type.width == 16 && code >= 0x10000) {
+    units.insert({0xD800 | (code - 0x10000) >> 10, 0xDC00 | (code & 0x3FF)});
+  } else {
+    units.push_back(code);
+  }
+}
+
+// The escape sequence after the backslash at pos as characters of the type.
+bool append_escape(std::string_view body, std::size_t& pos, CharType type, CharUnits& units) {
+  std::uint32_t mask = type.width == 32 ? 0xFFFFFFFFu : (1u << type.width) - 1;
+  unsigned char c = static_cast<unsigned char>(body[pos++]);
+  if (c >= '0' && c <= '7') {
+    std::uint32_t value = c - '0';
+    for (int count = 1; count < 3 && pos < body.size() && body[pos] >= '0' && body[pos] <= '7';
+         ++count) {
+      value = value * 8 + static_cast<std::uint32_t>(body[pos++] - '0');
+    }
+    units.push_back(value & mask);
+    return true;
+  }
+  if (c == 'x') {
+    std::uint32_t value = 0;
+    std::size_t begin = pos;
+    for (; pos < body.size() && hex_digit_value(static_cast<unsigned char>(body[pos])) >= 0;
+         ++pos) {
+      value = value << 4 | static_cast<std::uint32_t>(hex_digit_value(body[pos]));
+    }
+    units.push_back(value & mask);
+    return pos > begin;
+  }
+  if (c == 'u' || c == 'U') {
+    std::size_t length = c == 'u' ? 4 : 8;
+    std::uint32_t code = 0;
+    for (std::size_t index = 0; index < length; ++index, ++pos) {
+      int digit = pos < body.size() ? hex_digit_value(static_cast<unsigned char>(body[pos])) : -1;
+      if (digit < 0) {
+        return false;
+      }
+      code = code << 4 | static_cast<std::uint32_t>(digit);
+    }
+    if (!is_valid_universal(code)) {
+      return false;
+    }
+    append_code_point(code, type, units);
+    return true;
+  }
+  constexpr std::string_view letters = "abfnrtveE";
+  constexpr std::uint32_t values[] = {7, 8, 12, 10, 13, 9, 11, 27, 27};
+  std::size_t letter = letters.find(static_cast<char>(c));
+  units.push_back(letter != std::string_view::npos ? values[letter] : c);
+  return true;
+}
+
+// A character constant's value: a plain one with one character is a signed
+// char, with several an int made of them in turn (the last four count); a
+// wide one is its last character.
+std::optional<PpValue> character_value(std::string_view text) {
+  CharType type{8, false, false};
+  if (text[0] == 'L') {
+    type = {32, false, true};
+  } else if (text[0] == 'u') {
+    type = {16, true, true};
+  } else if (text[0] == 'U') {
+    type = {32, true, true};
+  }
+  std::size_t quote = text.find('\'');
+  std::string_view body = text.substr(quote + 1, text.size() - quote - 2);
+  CharUnits units;
+  for (std::size_t pos = 0; pos < body.size();) {
+    if (body[pos] == '\\') {
+      ++pos;
+      if (pos == body.size() || !append_escape(body, pos, type, units)) {
+        return std::nullopt;
+      }
+    } else if (!type.wide) {
+      units.push_back(static_cast<unsigned char>(body[pos++]));
+    } else if (std::optional<std::uint32_t> code = decode_utf8(body, pos)) {
+      append_code_point(*code, type, units);
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (units.count == 0) {
+    return std::nullopt;
+  }
+  if (type.wide) {
+    if (type.is_unsigned) {
+      return PpValue{units.last, true};
+    }
+    return signed_value(static_cast<std::int32_t>(units.last));
+  }
+  if (units.count == 1) {
+    return signed_value(static_cast<signed char>(static_cast<unsigned char>(units.last)));
+  }
+  return signed_value(static_cast<std::int32_t>(units.packed));
+}
+
+enum class Op : std::uint8_t {
+  kPlus,
+  kMinus,
+  kComplement,
+  kNot, // unary
+  kMultiply,
+  kDivide,
+  kRemainder,
+  kAdd,
+  kSubtract,
+  kShiftLeft,
+  kShiftRight,
+  kLess,
+  kGreater,
+  kLessEqual,
+  kGreaterEqual,
+  kEqual,
+  kNotEqual,
+  kBitAnd,
+  kBitXor,
+  kBitOr,
+  kAnd,
+  kOr,
+  kQuestion,
+  kColon,
+  kComma,
+  kOpenParen,
+  kCloseParen,
+  kInvalid,
+};
+
+bool is_unary(Op op) { return op <= Op::kNot; }
+
+int precedence(Op op) {
+  switch (op) {
+  case Op::kMultiply:
+  case Op::kDivide:
+  case Op::kRemainder:
+    return 13;
+  case Op::kAdd:
+  case Op::kSubtract:
+    return 12;
+  case Op::kShiftLeft:
+  case Op::kShiftRight:
+    return 11;
+  case Op::kLess:
+  case Op::kGreater:
+  case Op::kLessEqual:
+  case Op::kGreaterEqual:
+    return 10;
+  case Op::kEqual:
+  case Op::kNotEqual:
+    return 9;
+  case Op::kBitAnd:
+    return 8;
+  case Op::kBitXor:
+    return 7;
+  case Op::kBitOr:
+    return 6;
+  case Op::kAnd:
+    return 5;
+  case Op::kOr:
+    return 4;
+  case Op::kQuestion:
+  case Op::kColon:
+    return 3;
+  case Op::kComma:
+    return 2;
+  case Op::kOpenParen:
+  case Op::kCloseParen:
+  case Op::kInvalid:
+    return 0;
+  default:
+    return 14; // unary
+  }
+}
+
+// The binary (or grouping) operator that a punctuator spells.
+Op binary_op(std::string_view text) {
+  char first = text[0];
+  if (text.size() == 1) {
+    switch (first) {
+    case '*':
+      return Op::kMultiply;
+    case '/':
+      return Op::kDivide;
+    case '%':
+      return Op::kRemainder;
+    case '+':
+      return Op::kAdd;
+    case '-':
+      return Op::kSubtract;
+    case '<':
+      return Op::kLess;
+    case '>':
+      return Op::kGreater;
+    case '&':
+      return Op::kBitAnd;
+    case '^':
+      return Op::kBitXor;
+    case '|':
+      return Op::kBitOr;
+    case '?':
+      return Op::kQuestion;
+    case ':':
+      return Op::kColon;
+    case ',':
+      return Op::kComma;
+    case '(':
+      return Op::kOpenParen;
+    case ')':
+      return Op::kCloseParen;
+    default:
+      return Op::kInvalid;
+    }
+  }
+  if (text.size() != 2) {
+    return Op::kInvalid;
+  }
+  char second = text[1];
+  if (second == '=') {
+    switch (first) {
+    case '<':
+      return Op::kLessEqual;
+    case '>':
+      return Op::kGreaterEqual;
+    case '=':
+      return Op::kEqual;
+    case '!':
+      return Op::kNotEqual;
+    default:
+      return Op::kInvalid;
+    }
+  }
+  if (first != second) {
+    return Op::kInvalid;
+  }
+  switch (first) {
+  case '<':
+    return Op::kShiftLeft;
+  case '>':
+    return Op::kShiftRight;
+  case '&':
+    return Op::kAnd;
+  case '|':
+    return Op::kOr;
+  default:
+    return Op::kInvalid;
+  }
+}
+
+// The unary (or grouping) operator that a punctuator spells.
+Op unary_op(std::string_view text) {
+  if (text.size() == 1) {
+    switch (text[0]) {
+    case '+':
+      return Op::kPlus;
+    case '-':
+      return Op::kMinus;
+    case '~':
+      return Op::kComplement;
+    case '!':
+      return Op::kNot;
+    case '(':
+      return Op::kOpenParen;
+    default:
+      break;
+    }
+  }
+  return Op::kInvalid;
+}
+
+PpValue shifted(PpValue left, PpValue right, bool to_left) {
+  std::uint64_t count = right.bits;
+  if (is_negative(right)) {
+    to_left = !to_left; // a negative shift goes the other way
+    count = 0 - count;
+  }
+  if (to_left) {
+    return {count >= 64 ? 0 : left.bits << count, left.is_unsigned};
+  }
+  if (is_negative(left)) {
+    std::int64_t value = static_cast<std::int64_t>(left.bits);
+    return signed_value(count >= 64 ? -1 : value >> count);
+  }
+  return {count >= 64 ? 0 : left.bits >> count, left.is_unsigned};
+}
+
+// The operator-precedence parse of the tokens as they come.
+class ConditionParser {
+ public:
+  bool take(const PpToken& token);
+  std::optional<bool> finish();
+
+ private:
+  struct Pending {
+    Op op;
+    bool skipping; // it made the operand after it unevaluated
+  };
+  bool push_value(PpValue value);
+  bool take_operator(Op op);
+  bool reduce();
+  bool apply_binary(Op op);
+  void skip_if(Pending& pending, bool skip) {
+    pending.skipping = skip;
+    unevaluated_ += skip ? 1 : 0;
+  }
+
+  SmallStack<PpValue, 16> values_;
+  SmallStack<Pending, 16> pending_;
+  bool want_operand_ = true;
+  int unevaluated_ = 0; // depth of operands whose value does not count
+};
+
+bool ConditionParser::push_value(PpValue value) {
+  if (!want_operand_) {
+    return false;
+  }
+  values_.push_back(value);
+  want_operand_ = false;
+  return true;
+}
+
+bool ConditionParser::take(const PpToken& token) {
+  switch (token.kind) {
+  case PpTokenKind::kNumber:
+    if (std::optional<PpValue> value = integer_value(token.text)) {
+      return push_value(*value);
+    }
+    return false;
+  case PpTokenKind::kCharacter:
+    if (std::optional<PpValue> value = character_value(token.text)) {
+      return push_value(*value);
+    }
+    return false;
+  case PpTokenKind::kIdentifier:
+    return push_value(signed_value(0));
+  case PpTokenKind::kPunctuator:
+    if (want_operand_) {
+      Op op = unary_op(token.text);
+      if (op == Op::kInvalid) {
+        return false;
+      }
+      pending_.push_back({op, false});
+      return true;
+    }
+    return take_operator(binary_op(token.text));
+  default:
+    return false;
+  }
+}
+
+// A binary operator, ?, :, or ) after an operand.
+bool ConditionParser::take_operator(Op op) {
+  if (op == Op::kInvalid || op == Op::kOpenParen) {
+    return false;
+  }
+  int level = precedence(op);
+  // Reduce what binds tighter; ( stops every operator, ? all but :, which
+  // takes the place of its ?.
+  while (!pending_.empty()) {
+    Op top = pending_.back().op;
+    if (top == Op::kOpenParen || top == Op::kQuestion) {
+      break;
+    }
+    bool reduces = op == Op::kQuestion ? precedence(top) > level : precedence(top) >= level;
+    if (op == Op::kColon || op == Op::kCloseParen) {
+      reduces = true;
+    }
+    if (!reduces) {
+      break;
+    }
+    if (!reduce()) {
+      return false;
+    }
+  }
+  if (op == Op::kCloseParen) {
+    if (pending_.empty() || pending_.back().op != Op::kOpenParen) {
+      return false;
+    }
+    pending_.pop_back();
+    return true;
+  }
+  if (op == Op::kColon) {
+    if (pending_.empty() || pending_.back().op != Op::kQuestion) {
+      return false;
+    }
+    Pending& question = pending_.back();
+    unevaluated_ -= question.skipping ? 1 : 0;
+    question.op = Op::kColon;
+    skip_if(question, !is_zero(values_[values_.size() - 2]));
+    want_operand_ = true;
+    return true;
+  }
+  Pending pending{op, false};
+  if (op == Op::kAnd || op == Op::kQuestion) {
+    skip_if(pending, is_zero(values_.back()));
+  } else if (op == Op::kOr) {
+    skip_if(pending, !is_zero(values_.back()));
+  }
+  pending_.push_back(pending);
+  want_operand_ = true;
+  return true;
+}
+
+// Applies the innermost pending operator to its operands.
+bool ConditionParser::reduce() {
+  Pending pending = pending_.back();
+  pending_.pop_back();
+  unevaluated_ -= pending.skipping ? 1 : 0;
+  if (is_unary(pending.op)) {
+    PpValue& value = values_.back();
+    switch (pending.op) {
+    case Op::kMinus:
+      value.bits = 0 - value.bits;
+      break;
+    case Op::kComplement:
+      value.bits = ~value.bits;
+      break;
+    case Op::kNot:
+      value = truth(is_zero(value));
+      break;
+    default:
+      break;
+    }
+    return true;
+  }
+  if (pending.op == Op::kColon) {
+    PpValue otherwise = values_.back();
+    values_.pop_back();
+    PpValue then = values_.back();
+    values_.pop_back();
+    PpValue& condition = values_.back();
+    condition = is_zero(condition) ? otherwise : then;
+    condition.is_unsigned = then.is_unsigned || otherwise.is_unsigned;
+    return true;
+  }
+  return apply_binary(pending.op);
+}
+
+bool ConditionParser::apply_binary(Op op) {
+  PpValue right = values_.back();
+  values_.pop_back();
+  PpValue& left = values_.back();
+  bool is_unsigned = left.is_unsigned || right.is_unsigned;
+  std::int64_t signed_left = static_cast<std::int64_t>(left.bits);
+  std::int64_t signed_right = static_cast<std::int64_t>(right.bits);
+  auto less = [&](PpValue a, PpValue b) {
+    return is_unsigned ? a.bits < b.bits
+                       : static_cast<std::int64_t>(a.bits) < static_cast<std::int64_t>(b.bits);
+  };
+  switch (op) {
+  case Op::kMultiply:
+    left = {left.bits * right.bits, is_unsigned};
+    break;
+  case Op::kDivide:
+  case Op::kRemainder:
+    if (right.bits == 0) {
+      if (unevaluated_ == 0) {
+        return false;
+      }
+      left = {0, is_unsigned};
+    } else if (is_unsigned) {
+      left = {op == Op::kDivide ? left.bits / right.bits : left.bits % right.bits, true};
+    } else if (signed_right == -1) {
+      left = {op == Op::kDivide ? 0 - left.bits : 0, false}; // wraps as the compilers do
+    } else {
+      left =
+          signed_value(op == Op::kDivide ? signed_left / signed_right : signed_left % signed_right);
+    }
+    break;
+  case Op::kAdd:
+    left = {left.bits + right.bits, is_unsigned};
+    break;
+  case Op::kSubtract:
+    left = {left.bits - right.bits, is_unsigned};
+    break;
+  case Op::kShiftLeft:
+    left = shifted(left, right, true);
+    break;
+  case Op::kShiftRight:
+    left = shifted(left, right, false);
+    break;
+  case Op::kLess:
+    left = truth(less(left, right));
+    break;
+  case Op::kGreater:
+    left = truth(less(right, left));
+    break;
+  case Op::kLessEqual:
+    left = truth(!less(right, left));
+    break;
+  case Op::kGreaterEqual:
+    left = truth(!less(left, right));
+    break;
+  case Op::kEqual:
+    left = truth(left.bits == right.bits);
+    break;
+  case Op::kNotEqual:
+    left = truth(left.bits != right.bits);
+    break;
+  case Op::kBitAnd:
+    left = {left.bits & right.bits, is_unsigned};
+    break;
+  case Op::kBitXor:
+    left = {left.bits ^ right.bits, is_unsigned};
+    break;
+  case Op::kBitOr:
+    left = {left.bits | right.bits, is_unsigned};
+    break;
+  case Op::kAnd:
+    left = truth(!is_zero(left) && !is_zero(right));
+    break;
+  case Op::kOr:
+    left = truth(!is_zero(left) || !is_zero(right));
+    break;
+  case Op::kComma:
+    left = right;
+    break;
+  default:
+    return false;
+  }
+  return true;
+}
+
+std::optional<bool> ConditionParser::finish() {
+  if (want_operand_) {
+    return std::nullopt; // nothing, or an operator without its right operand
+  }
+  while (!pending_.empty()) {
+    Op top = pending_.back().op;
+    if (top == Op::kOpenParen || top == Op::kQuestion || !reduce()) {
+      return std::nullopt;
+    }
+  }
+  return !is_zero(values_.back());
+}
+
+} // namespace
+
+std::optional<bool> evaluate_pp_condition(const std::vector<PpToken>& tokens,
+                                          const MacroScope& scope) {
+  PpExpander expander(tokens, scope, true);
+  ConditionParser parser;
+  while (const PpToken* token = expander.next()) {
+    if (!parser.take(*token)) {
+      return std::nullopt;
+    }
+  }
+  if (expander.failed()) {
+    return std::nullopt;
+  }
+  return parser.finish();
+}
+
+} // namespace vesk

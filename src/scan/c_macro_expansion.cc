@@ -1,0 +1,484 @@
+// Macro expansion as C does it (ISO C 6.10.3), with the choices of the common
+// compilers where C leaves them open:
+// - A macro's replacement stays a source of tokens until a token after it is
+//   read, so its name is not expanded again while its last token expands, and
+//   a function-like name at the end of a replacement takes its arguments from
+//   what follows the replacement.
+// - An identifier met while its macro is active is painted, and stays so
+//   wherever it goes.
+// - Only the arguments used outside # and ## are expanded, each once.
+// - ## that does not make one token leaves both tokens; ", ## __VA_ARGS__"
+//   drops the comma when the call leaves out the variadic argument.
+// - A token keeps the white space written before it, except that the first
+//   token of a substituted argument takes that of the parameter it replaces.
+#include "scan/c_pp_expander.h"
+
+#include <algorithm>
+#include <span>
+
+namespace vesk {
+namespace {
+
+// Past this many active macros their names are counted in a table rather
+// than searched.
+constexpr std::size_t few_active_names = 64;
+
+std::uint64_t name_hash(std::string_view name) {
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  for (char c : name) {
+    hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
+  }
+  return hash;
+}
+
+int parameter_index(const MacroDefinition& definition, const PpToken& token) {
+  if (token.kind != PpTokenKind::kIdentifier) {
+    return -1;
+  }
+  for (std::size_t index = 0; index < definition.parameters.size(); ++index) {
+    if (definition.parameters[index] == token.text) {
+      return static_cast<int>(index);
+    }
+  }
+  return -1;
+}
+
+// The string literal of # : the tokens' spelling with one blank where white
+// space separated them, and " and \ escaped inside literals. An odd number of
+// stray backslashes at the end would escape the closing quote; the last one
+// is dropped.
+PpToken stringize(std::span<const PpToken> tokens) {
+  PpToken result;
+  result.kind = PpTokenKind::kString;
+  std::string& text = result.text;
+  text.push_back('"');
+  std::size_t stray_backslashes = 0;
+  for (std::size_t index = 0; index < tokens.size(); ++index) {
+    const PpToken& token = tokens[index];
+    if (index > 0 && token.space_before) {
+      text += ' ';
+    }
+    if (token.kind == PpTokenKind::kString || token.kind == PpTokenKind::kCharacter) {
+      for (char c : token.text) {
+        if (c == '"' || c == '\\') {
+          text += '\\';
+        }
+        text += c;
+      }
+    } else {
+      text += token.text;
+    }
+    bool stray = token.kind == PpTokenKind::kOther && token.text == "\\";
+    stray_backslashes = stray ? stray_backslashes + 1 : 0;
+  }
+  if (stray_backslashes % 2 == 1) {
+    text.pop_back();
+  }
+  text += '"';
+  return result;
+}
+
+// The one token that the two spellings make together; nothing when they make
+// more than one.
+std::optional<PpToken> paste(const PpToken& left, const PpToken& right) {
+  std::string joined = left.text + right.text;
+  PpToken token;
+  if (lex_pp_token(joined, 0, token) != joined.size()) {
+    return std::nullopt;
+  }
+  token.space_before = left.space_before;
+  return token;
+}
+
+} // namespace
+
+PpExpander::PpExpander(const std::vector<PpToken>& tokens, const MacroScope& scope,
+                       bool for_condition)
+    : input_(tokens), scope_(scope), for_condition_(for_condition) {}
+
+bool PpExpander::fail() {
+  failed_ = true;
+  return false;
+}
+
+bool PpExpander::count_bytes(const PpToken& token) {
+  bytes_ += token.text.size();
+  return bytes_ <= pp_expansion_byte_limit || fail();
+}
+
+bool PpExpander::count_replacement() { return ++replacements_ <= pp_replacement_limit || fail(); }
+
+// The next token of the innermost source, past the ends of replacements (each
+// ends when a token after it is read); nullptr at the end of an argument being
+// expanded or of the line.
+const PpToken* PpExpander::read() {
+  for (;;) {
+    if (sources_.empty()) {
+      return input_position_ < input_.size() ? &input_[input_position_++] : nullptr;
+    }
+    Source& top = sources_.back();
+    if (top.next != top.end) {
+      return top.next++;
+    }
+    if (top.argument) {
+      return nullptr;
+    }
+    pop_source();
+  }
+}
+
+// The token read() would give, leaving every source in place.
+const PpToken* PpExpander::peek() const {
+  for (std::size_t index = sources_.size(); index-- > 0;) {
+    const Source& source = sources_[index];
+    if (source.next != source.end) {
+      return source.next;
+    }
+    if (source.argument) {
+      return nullptr;
+    }
+  }
+  return input_position_ < input_.size() ? &input_[input_position_] : nullptr;
+}
+
+void PpExpander::pop_source() {
+  if (!sources_.back().argument) {
+    if (many_active_ != nullptr) {
+      auto found = many_active_->find(active_names_.back().name);
+      if (--found->second == 0) {
+        many_active_->erase(found);
+      }
+      if (many_active_->empty()) {
+        many_active_.reset();
+      }
+    }
+    active_names_.pop_back();
+  }
+  sources_.pop_back();
+}
+
+void PpExpander::push_replacement(Source source, std::string_view name) {
+  active_names_.push_back({std::string(name), name_hash(name)});
+  if (many_active_ != nullptr) {
+    ++(*many_active_)[active_names_.back().name];
+  } else if (active_names_.size() > few_active_names) {
+    many_active_ = std::make_unique<NameCounts>();
+    for (std::size_t index = 0; index < active_names_.size(); ++index) {
+      ++(*many_active_)[active_names_[index].name];
+    }
+  }
+  sources_.push_back(std::move(source));
+}
+
+bool PpExpander::is_active(std::string_view name) const {
+  if (many_active_ != nullptr) {
+    return many_active_->find(name) != many_active_->end();
+  }
+  if (active_names_.empty()) {
+    return false;
+  }
+  std::uint64_t hash = name_hash(name);
+  for (std::size_t index = active_names_.size(); index-- > 0;) {
+    const ActiveName& active = active_names_[index];
+    if (active.hash == hash && active.name == name) {
+      return true;
+    }
+  }
+  return false;
+}
+
+const PpToken* PpExpander::next() {
+  while (!failed_) {
+    const PpToken* token = read();
+    if (token == nullptr) {
+      if (calls_.empty() || sources_.empty() || !sources_.back().argument) {
+        return nullptr;
+      }
+      sources_.pop_back(); // the argument has been expanded
+      Call& call = calls_.back();
+      call.arguments[call.expanding++].expanded_end = call.expanded.size();
+      expand_next_argument();
+      continue;
+    }
+    bool painted = token->painted;
+    if (token->kind == PpTokenKind::kIdentifier && !painted) {
+      if (for_condition_ && calls_.empty() && pp_text_is(*token, "defined")) {
+        return defined_value(token->space_before);
+      }
+      if (is_active(token->text)) {
+        painted = true;
+      } else if (const MacroDefinition* definition = scope_.find(*token)) {
+        if (!definition->function_like) {
+          enter_object_like(*definition, token->text);
+          continue;
+        }
+        if (collect_call(*token, *definition)) {
+          continue;
+        }
+      }
+    }
+    if (!count_bytes(*token)) {
+      return nullptr;
+    }
+    if (calls_.empty()) {
+      painted_ = painted;
+      return token;
+    }
+    PpToken& copy = calls_.back().expanded.emplace_back(*token);
+    copy.painted = painted;
+  }
+  return nullptr;
+}
+
+// "defined NAME" or "defined ( NAME )", read as written, as the number 1 or 0.
+const PpToken* PpExpander::defined_value(bool space_before) {
+  const PpToken* operand = read();
+  bool parenthesized = operand != nullptr && is_pp_punctuator(*operand, "(");
+  if (parenthesized) {
+    operand = read();
+  }
+  if (operand == nullptr || operand->kind != PpTokenKind::kIdentifier) {
+    fail();
+    return nullptr;
+  }
+  bool defined = scope_.find(*operand) != nullptr;
+  if (parenthesized) {
+    const PpToken* closing = read();
+    if (closing == nullptr || !is_pp_punctuator(*closing, ")")) {
+      fail();
+      return nullptr;
+    }
+  }
+  made_ = PpToken{};
+  made_.kind = PpTokenKind::kNumber;
+  made_.space_before = space_before;
+  made_.text.assign(1, defined ? '1' : '0');
+  painted_ = false;
+  return count_bytes(made_) ? &made_ : nullptr;
+}
+
+void PpExpander::enter_object_like(const MacroDefinition& definition, std::string_view name) {
+  if (!count_replacement()) {
+    return;
+  }
+  Source source;
+  const std::vector<PpToken>& replacement = definition.replacement;
+  if (std::any_of(replacement.begin(), replacement.end(), is_pp_paste)) {
+    source.owned = substitute(definition, nullptr);
+    source.next = source.owned.data();
+    source.end = source.next + source.owned.size();
+  } else {
+    source.next = replacement.data();
+    source.end = source.next + replacement.size();
+  }
+  if (!failed_) {
+    push_replacement(std::move(source), name);
+  }
+}
+
+// The call of a function-like macro when '(' follows its name: its arguments
+// are read and their expansion begins. False, with nothing read, when no '('
+// follows; true otherwise, also when the call fails.
+bool PpExpander::collect_call(const PpToken& name, const MacroDefinition& definition) {
+  const PpToken* following = peek();
+  if (following == nullptr || !is_pp_punctuator(*following, "(")) {
+    return false;
+  }
+  Call call;
+  call.definition = &definition;
+  call.name = name.text; // reading the arguments may end the source that holds the name
+  read();
+  if (!count_replacement()) {
+    return true;
+  }
+  std::size_t parameter_count = definition.parameters.size();
+  std::vector<Argument>& arguments = call.arguments;
+  arguments.reserve(std::max<std::size_t>(parameter_count, 1));
+  arguments.emplace_back();
+  std::size_t depth = 0;
+  for (;;) {
+    const PpToken* token = read();
+    if (token == nullptr) {
+      return !fail(); // the line or the expanded argument ends inside the call
+    }
+    if (is_pp_punctuator(*token, "(")) {
+      ++depth;
+    } else if (is_pp_punctuator(*token, ")")) {
+      if (depth == 0) {
+        break;
+      }
+      --depth;
+    } else if (is_pp_punctuator(*token, ",") && depth == 0 &&
+               !(definition.variadic && arguments.size() == parameter_count)) {
+      arguments.push_back({call.written.size(), call.written.size()});
+      continue;
+    }
+    if (!count_bytes(*token)) {
+      return true;
+    }
+    PpToken& copy = call.written.emplace_back(*token);
+    if (copy.kind == PpTokenKind::kIdentifier && !copy.painted && is_active(copy.text)) {
+      copy.painted = true;
+    }
+    arguments.back().end = call.written.size();
+  }
+  bool only_empty = arguments.size() == 1 && call.written.empty();
+  if (parameter_count == 0 && only_empty) {
+    arguments.clear();
+  } else if (definition.variadic && arguments.size() + 1 == parameter_count) {
+    arguments.push_back({call.written.size(), call.written.size()});
+    call.variadic_given = false;
+  } else if (definition.variadic && parameter_count == 1 && only_empty) {
+    call.variadic_given = false; // V() of V(...) leaves out the variadic argument too
+  }
+  if (arguments.size() != parameter_count) {
+    return !fail();
+  }
+
+  const std::vector<PpToken>& replacement = definition.replacement;
+  for (std::size_t index = 0; index < replacement.size(); ++index) {
+    int parameter = parameter_index(definition, replacement[index]);
+    bool operand = (index > 0 &&
+                    (is_pp_hash(replacement[index - 1]) || is_pp_paste(replacement[index - 1]))) ||
+                   (index + 1 < replacement.size() && is_pp_paste(replacement[index + 1]));
+    if (parameter >= 0 && !operand) {
+      arguments[static_cast<std::size_t>(parameter)].needs_expansion = true;
+    }
+  }
+  calls_.push_back(std::move(call));
+  expand_next_argument();
+  return true;
+}
+
+// Begins the expansion of the innermost call's next argument that needs it;
+// after the last, replaces the call.
+void PpExpander::expand_next_argument() {
+  Call& call = calls_.back();
+  while (call.expanding < call.arguments.size() &&
+         !call.arguments[call.expanding].needs_expansion) {
+    ++call.expanding;
+  }
+  if (call.expanding < call.arguments.size()) {
+    Argument& argument = call.arguments[call.expanding];
+    argument.expanded_begin = call.expanded.size();
+    Source source;
+    source.argument = true;
+    source.next = call.written.data() + argument.begin;
+    source.end = call.written.data() + argument.end;
+    sources_.push_back(std::move(source));
+    return;
+  }
+  Source source;
+  source.owned = substitute(*call.definition, &call);
+  source.next = source.owned.data();
+  source.end = source.next + source.owned.size();
+  std::string name = std::move(call.name);
+  calls_.pop_back();
+  if (!failed_) {
+    push_replacement(std::move(source), name);
+  }
+}
+
+// The replacement with the call's arguments in place of the parameters (the
+// expanded ones, the written ones next to ## and for #), and ## done.
+std::vector<PpToken> PpExpander::substitute(const MacroDefinition& definition, const Call* call) {
+  std::vector<PpToken> result;
+  const std::vector<PpToken>& replacement = definition.replacement;
+  result.reserve(replacement.size() + (call != nullptr ? call->written.size() : 0));
+  auto written = [&](int parameter) {
+    const Argument& argument = call->arguments[static_cast<std::size_t>(parameter)];
+    return std::span<const PpToken>(call->written)
+        .subspan(argument.begin, argument.end - argument.begin);
+  };
+  auto expanded = [&](int parameter) {
+    const Argument& argument = call->arguments[static_cast<std::size_t>(parameter)];
+    return std::span<const PpToken>(call->expanded)
+        .subspan(argument.expanded_begin, argument.expanded_end - argument.expanded_begin);
+  };
+  bool paste_pending = false; // a ## waits for its right operand
+  bool left_empty = true;     // the operand before it is a placemarker
+  for (std::size_t index = 0; index < replacement.size() && !failed_; ++index) {
+    const PpToken& token = replacement[index];
+    if (is_pp_paste(token)) {
+      paste_pending = true;
+      continue;
+    }
+    // The operand's tokens, of which the first takes token's white space.
+    const PpToken* first = &token;
+    const PpToken* last = first + 1;
+    PpToken string;
+    int parameter = call != nullptr ? parameter_index(definition, token) : -1;
+    int stringized = call != nullptr && is_pp_hash(token) && index + 1 < replacement.size()
+                         ? parameter_index(definition, replacement[index + 1])
+                         : -1;
+    if (stringized >= 0) {
+      string = stringize(written(stringized));
+      first = &string;
+      last = first + 1;
+      ++index;
+    } else if (parameter >= 0) {
+      bool as_written =
+          paste_pending || (index + 1 < replacement.size() && is_pp_paste(replacement[index + 1]));
+      std::span<const PpToken> argument = as_written ? written(parameter) : expanded(parameter);
+      if (paste_pending && !left_empty && is_pp_punctuator(result.back(), ",") &&
+          definition.variadic &&
+          static_cast<std::size_t>(parameter) + 1 == definition.parameters.size()) {
+        paste_pending = false;
+        if (!call->variadic_given) {
+          result.pop_back();
+          left_empty = true;
+          continue;
+        }
+      }
+      first = argument.data();
+      last = first + argument.size();
+    }
+    bool at_first = true;
+    if (paste_pending) {
+      paste_pending = false;
+      if (first == last) {
+        continue; // the left operand stays as it is
+      }
+      if (!left_empty) {
+        if (std::optional<PpToken> pasted = paste(result.back(), *first)) {
+          if (!count_bytes(*pasted)) {
+            break;
+          }
+          result.back() = std::move(*pasted);
+          ++first;
+          at_first = false;
+        }
+      }
+    } else if (first == last) {
+      left_empty = true;
+      continue;
+    }
+    for (; first != last; ++first) {
+      if (!count_bytes(*first)) {
+        break;
+      }
+      PpToken& copy = result.emplace_back(*first);
+      copy.space_before = at_first ? token.space_before : first->space_before;
+      at_first = false;
+    }
+    left_empty = false;
+  }
+  return result;
+}
+
+std::optional<std::vector<PpToken>> expand_pp_tokens(const std::vector<PpToken>& tokens,
+                                                     const MacroScope& scope, bool for_condition) {
+  PpExpander expander(tokens, scope, for_condition);
+  std::vector<PpToken> expanded;
+  expanded.reserve(tokens.size());
+  while (const PpToken* token = expander.next()) {
+    PpToken& copy = expanded.emplace_back(*token);
+    copy.painted = expander.painted();
+  }
+  if (expander.failed()) {
+    return std::nullopt;
+  }
+  return expanded;
+}
+
+} // namespace vesk

@@ -1,11 +1,499 @@
-// The C scanner of the compiler rules. Not in yet: it reads as the classic
-// scanner does.
+// The C scanner of the compiler rules. Nothing the scan depends on changes
+// while the sources are scanned, so each file (by identity) is read once into
+// its events, and each lookup is made once. A reach of a file replays its
+// events against the macros of the moment: a group that is off is passed over
+// at once, definitions apply only where their group is on, and only the
+// includes of groups that are on are followed. Every source starts with
+// exactly the definitions given for the run.
+//
+// A quoted include is looked for beside the file that holds it, then beside
+// each file that included that one, innermost first, ending with the source,
+// then in the CFLAGS directories and INCLUDE (an empty entry passed over);
+// every candidate joins its directory and the name lexically. A system
+// include is looked up as the classic rules do.
+#include "macros/macros.h"
+#include "scan/compiler_c.h"
 #include "scan/scan.h"
+#include "text/text.h"
+
+#include <algorithm>
+#include <tuple>
+#include <unordered_map>
 
 namespace vesk {
 
-std::unique_ptr<CSourceScanner> make_compiler_c_scanner(ScanContext& context) {
-  return std::make_unique<CScanCache>(context);
+namespace {
+
+constexpr int not_looked_up = -2;
+constexpr int not_found = -1;
+constexpr int not_read = -1;
+
+std::uint64_t given_key(std::string_view text, std::size_t order) {
+  std::uint64_t hash = 0x6A09E667F3BCC908ULL ^ order;
+  for (unsigned char c : text) {
+    hash = (hash ^ c) * 0x100000001B3ULL;
+  }
+  return mix_key(hash);
 }
 
-}  // namespace vesk
+// The macros as the engine sees them. A token's name id is trusted only when
+// it names the token's text.
+class TableScope : public MacroScope {
+ public:
+  TableScope(const PpMacroTable& table, NamePool& identifiers)
+      : table_(table), identifiers_(identifiers) {}
+
+  const MacroDefinition* find(const PpToken& identifier) const override {
+    int name_id = identifier.name_id;
+    if (name_id < 0 || static_cast<std::size_t>(name_id) >= identifiers_.size() ||
+        identifiers_.name(name_id) != identifier.text) {
+      name_id = identifiers_.intern(identifier.text);
+    }
+    const StoredDefine* define = table_.find(name_id);
+    return define ? definition_of(*define) : nullptr;
+  }
+
+ private:
+  const MacroDefinition* definition_of(const StoredDefine& define) const {
+    if (!define.parse_tried) {
+      define.parse_tried = true;
+      if (std::optional<ParsedDefine> parsed = parse_define(define.text)) {
+        name_identifiers(parsed->definition.replacement, identifiers_);
+        define.parsed = std::make_unique<MacroDefinition>(std::move(parsed->definition));
+      }
+    }
+    return define.parsed.get();
+  }
+
+  const PpMacroTable& table_;
+  NamePool& identifiers_;
+};
+
+class CompilerCScanner : public CSourceScanner {
+ public:
+  explicit CompilerCScanner(ScanContext& context) : context_(context) { load_given(); }
+
+  void scan_source(int source_index, const std::string& path) override {
+    macros_.reset();
+    for (const StoredDefine* define : given_) {
+      macros_.define(define);
+    }
+    source_index_ = source_index;
+    enter(target_for(path), -1);
+    while (!frames_.empty()) {
+      step();
+    }
+  }
+
+  void finish() override {}
+
+ private:
+  // A path that a lookup gave or a source has.
+  struct Target {
+    std::string path;
+    int file = not_read; // index into files_
+    int header_id = -1;  // in the DependencyRecord, once recorded
+    int directory = -1;  // id in directories_
+  };
+  struct CFile {
+    std::uint32_t first = 0; // its events
+    std::uint32_t end = 0;
+    bool open = false;    // in the current chain
+    int once_source = -1; // the source in which #pragma once closed it
+    // The source, macro state and lookup chain at the start of its last
+    // replay that changed nothing, printed nothing and met no file open in
+    // the chain.
+    int quiet_source = -1;
+    std::uint64_t quiet_state = 0;
+    int quiet_chain = -1;
+  };
+  // The directories that a quoted include of a file searches first: its own,
+  // then those of the files that led to it.
+  struct ChainNode {
+    int parent;
+    int directory;
+    std::vector<std::pair<int, int>> children; // by directory
+  };
+  // The last lookup of a quoted include event, and the chain it was made in.
+  struct CachedInclude {
+    int chain = -1;
+    int target = not_found;
+  };
+  struct Frame {
+    int target;
+    int file;
+    std::uint32_t next;
+    std::uint32_t end;
+    int chain;
+    std::uint64_t state;
+    std::uint64_t messages;
+    std::uint64_t chain_skips;
+  };
+
+  void load_given() {
+    std::size_t order = 0;
+    for (const std::string& text : context_.symbols.given_definitions) {
+      std::optional<ParsedDefine> parsed = parse_command_define(text);
+      if (!parsed) {
+        continue;
+      }
+      StoredDefine& define = store_.defines.emplace_back();
+      define.name_id = store_.identifiers.intern(parsed->name);
+      macros_.make_shared(define.name_id);
+      define.text = store_.texts.keep(text);
+      define.key = given_key(text, order++);
+      define.parse_tried = true;
+      name_identifiers(parsed->definition.replacement, store_.identifiers);
+      define.parsed = std::make_unique<MacroDefinition>(std::move(parsed->definition));
+      given_.push_back(&define);
+    }
+  }
+
+  int target_for(std::string_view path) {
+    auto [found, inserted] = target_ids_.try_emplace(std::string(path), 0);
+    if (inserted) {
+      found->second = static_cast<int>(targets_.size());
+      targets_.push_back(Target{found->first});
+      targets_.back().directory = directories_.intern(directory_of(path));
+    }
+    return found->second;
+  }
+
+  int file_of(Target& target) {
+    if (target.file != not_read) {
+      return target.file;
+    }
+    FileContent content = read_scanned_file(context_, target.path);
+    auto [found, inserted] = file_ids_.try_emplace(content.id, static_cast<int>(files_.size()));
+    if (inserted) {
+      std::uint32_t first = static_cast<std::uint32_t>(store_.events.size());
+      std::size_t known_runs = store_.runs.size();
+      read_pp_events(content.bytes, store_);
+      std::uint32_t end = static_cast<std::uint32_t>(store_.events.size());
+      files_.push_back(CFile{first, end});
+      for (std::uint32_t index = first; index < end; ++index) {
+        if (store_.events[index].kind == PpEventKind::kUndef) {
+          macros_.make_shared(store_.events[index].value);
+        }
+      }
+      for (std::size_t index = known_runs; index < store_.runs.size(); ++index) {
+        const DefineRun& run = store_.runs[index];
+        macros_.add_run(store_.run_defines.data() + run.first, run.count);
+      }
+      included_.resize(end, CachedInclude{});
+    }
+    target.file = found->second;
+    return target.file;
+  }
+
+  int chain_node(int parent, int directory) {
+    if (parent >= 0 && chain_nodes_[static_cast<std::size_t>(parent)].directory == directory) {
+      return parent;
+    }
+    std::vector<std::pair<int, int>>& children =
+        parent >= 0 ? chain_nodes_[static_cast<std::size_t>(parent)].children : root_children_;
+    for (const auto& [child_directory, child] : children) {
+      if (child_directory == directory) {
+        return child;
+      }
+    }
+    int node = static_cast<int>(chain_nodes_.size());
+    chain_nodes_.push_back(ChainNode{parent, directory, {}});
+    // The push may have moved the parent's list.
+    (parent >= 0 ? chain_nodes_[static_cast<std::size_t>(parent)].children : root_children_)
+        .emplace_back(directory, node);
+    return node;
+  }
+
+  // Trace, then the frame of a file unless it is open in the chain, closed
+  // by #pragma once for this source, or known to change nothing here.
+  void enter(int target_index, int parent_chain) {
+    Target& target = targets_[static_cast<std::size_t>(target_index)];
+    trace_file(context_, target.path);
+    int file_index = file_of(target);
+    CFile& file = files_[static_cast<std::size_t>(file_index)];
+    if (file.open) {
+      ++chain_skips_;
+      return;
+    }
+    if (file.once_source == source_index_) {
+      return;
+    }
+    int chain = chain_node(parent_chain, target.directory);
+    std::uint64_t state = macros_.state();
+    if (!context_.options.trace && file.quiet_source == source_index_ &&
+        file.quiet_state == state && file.quiet_chain == chain) {
+      return;
+    }
+    file.open = true;
+    ++context_.include_depth;
+    frames_.push_back(Frame{target_index, file_index, file.first, file.end, chain, state, messages_,
+                            chain_skips_});
+  }
+
+  void leave() {
+    const Frame& frame = frames_.back();
+    CFile& file = files_[static_cast<std::size_t>(frame.file)];
+    file.open = false;
+    --context_.include_depth;
+    bool quiet = messages_ == frame.messages && chain_skips_ == frame.chain_skips &&
+                 macros_.state() == frame.state;
+    file.quiet_source = quiet ? source_index_ : -1;
+    file.quiet_state = frame.state;
+    file.quiet_chain = frame.chain;
+    frames_.pop_back();
+  }
+
+  void step() {
+    Frame& frame = frames_.back();
+    if (frame.next >= frame.end) {
+      leave();
+      return;
+    }
+    // A copy: reading an included file adds to the events.
+    const PpEvent event = store_.events[frame.next];
+    switch (event.kind) {
+    case PpEventKind::kDefines:
+      macros_.apply_run(event.value);
+      ++frame.next;
+      break;
+    case PpEventKind::kUndef:
+      macros_.undefine(event.value);
+      ++frame.next;
+      break;
+    case PpEventKind::kIf:
+    case PpEventKind::kIfdef:
+    case PpEventKind::kIfndef:
+      if (condition(frame, event)) {
+        ++frame.next;
+      } else {
+        frame.next = take_chain(frame, event.next);
+      }
+      break;
+    case PpEventKind::kElif:
+    case PpEventKind::kElse:
+      // The branch before it was on: the rest of the chain is off.
+      frame.next = std::min(event.end + 1, frame.end);
+      break;
+    case PpEventKind::kEndif:
+      ++frame.next;
+      break;
+    case PpEventKind::kPragmaOnce: {
+      ++frame.next;
+      CFile& file = files_[static_cast<std::size_t>(frame.file)];
+      if (file.once_source != source_index_) {
+        file.once_source = source_index_;
+        macros_.toggle(mix_key(static_cast<std::uint64_t>(frame.file) + 0x9E3779B97F4A7C15ULL));
+      }
+      break;
+    }
+    case PpEventKind::kQuotedInclude:
+    case PpEventKind::kSystemInclude:
+    case PpEventKind::kComputedInclude:
+      follow(frames_.size() - 1, event, frame.next++);
+      break;
+    }
+  }
+
+  // The index after the first branch of a chain that is on, from the branch
+  // at index on; the chain's end when none is.
+  std::uint32_t take_chain(const Frame& frame, std::uint32_t index) {
+    while (index < frame.end) {
+      const PpEvent& event = store_.events[index];
+      if (event.kind != PpEventKind::kElif || condition(frame, event)) {
+        return index + 1;
+      }
+      index = event.next;
+    }
+    return frame.end;
+  }
+
+  bool condition(const Frame& frame, const PpEvent& event) {
+    switch (event.kind) {
+    case PpEventKind::kIfdef:
+      return event.value >= 0 && macros_.find(event.value) != nullptr;
+    case PpEventKind::kIfndef:
+      return event.value >= 0 && macros_.find(event.value) == nullptr;
+    default:
+      break;
+    }
+    const PpExpression& expression = store_.expressions[static_cast<std::size_t>(event.value)];
+    std::optional<bool> value =
+        expression.constant ? expression.value : evaluate_pp_condition(expression.tokens, scope_);
+    if (!value) {
+      print_out(context_.files.host(), "vesk: \"%s\", line %d: can't evaluate #%s\n",
+                targets_[static_cast<std::size_t>(frame.target)].path.c_str(), event.line,
+                event.kind == PpEventKind::kIf ? "if" : "elif");
+      ++messages_;
+      return false;
+    }
+    return *value;
+  }
+
+  // Looks up, records and enters the file of an include met in the frame at
+  // frame_index.
+  void follow(std::size_t frame_index, const PpEvent& event, std::uint32_t event_index) {
+    const Frame& frame = frames_[frame_index];
+    int from = frame.target;
+    int chain = frame.chain;
+    bool system = event.kind == PpEventKind::kSystemInclude;
+    int name_id = event.value;
+    if (event.kind == PpEventKind::kComputedInclude) {
+      std::optional<std::pair<bool, int>> named = computed_name(from, event);
+      if (!named) {
+        return;
+      }
+      std::tie(system, name_id) = *named;
+    }
+    if (system && context_.options.no_system) {
+      return;
+    }
+    int target;
+    CachedInclude& cached = included_[event_index];
+    if (event.kind == PpEventKind::kQuotedInclude && cached.chain == chain) {
+      target = cached.target;
+    } else {
+      target = system ? find_system(name_id) : find_quoted(chain, name_id);
+      if (event.kind == PpEventKind::kQuotedInclude) {
+        cached = CachedInclude{chain, target};
+      }
+    }
+    if (target == not_found) {
+      const char* format = system ? "vesk: \"%s\", line %d: can't find <%s>\n"
+                                  : "vesk: \"%s\", line %d: can't find \"%s\"\n";
+      print_out(context_.files.host(), format,
+                targets_[static_cast<std::size_t>(from)].path.c_str(), event.line,
+                std::string(store_.include_names.name(name_id)).c_str());
+      ++messages_;
+      return;
+    }
+    HeaderList list = system ? HeaderList::kExternal : HeaderList::kLocal;
+    Target& found = targets_[static_cast<std::size_t>(target)];
+    if (found.header_id < 0) {
+      record_dependency(context_.record, context_.source_table, source_index_, list, found.path);
+      found.header_id = context_.record.ids.at(found.path);
+    } else {
+      record_header_id(context_.record, context_.source_table, source_index_, list,
+                       found.header_id);
+    }
+    enter(target, chain);
+  }
+
+  // The form and include name of a computed include: its operand expanded
+  // and read again as "name" or <name>. Nothing, after the message, when the
+  // expansion is neither.
+  std::optional<std::pair<bool, int>> computed_name(int from, const PpEvent& event) {
+    const PpExpression& expression = store_.expressions[static_cast<std::size_t>(event.value)];
+    std::optional<std::vector<PpToken>> expanded =
+        expand_pp_tokens(expression.tokens, scope_, false);
+    const std::vector<PpToken>& tokens = expanded ? *expanded : expression.tokens;
+    if (expanded && !tokens.empty()) {
+      const PpToken& first = tokens.front();
+      if (first.kind == PpTokenKind::kString && first.text.size() >= 2 && first.text[0] == '"' &&
+          first.text.back() == '"') {
+        std::string_view name(first.text);
+        return std::pair{false, store_.include_names.intern(name.substr(1, name.size() - 2))};
+      }
+      if (first.text == "<") {
+        auto closing = std::find_if(tokens.begin() + 1, tokens.end(),
+                                    [](const PpToken& token) { return token.text == ">"; });
+        if (closing != tokens.end()) {
+          std::string name = spell_pp_tokens(std::vector<PpToken>(tokens.begin() + 1, closing));
+          return std::pair{true, store_.include_names.intern(name)};
+        }
+      }
+    }
+    print_out(context_.files.host(), "vesk: \"%s\", line %d: can't find \"%s\"\n",
+              targets_[static_cast<std::size_t>(from)].path.c_str(), event.line,
+              spell_pp_tokens(tokens).c_str());
+    ++messages_;
+    return std::nullopt;
+  }
+
+  int find_system(int name_id) {
+    std::size_t index = static_cast<std::size_t>(name_id);
+    if (index >= system_found_.size()) {
+      system_found_.resize(store_.include_names.size(), not_looked_up);
+    }
+    if (system_found_[index] == not_looked_up) {
+      std::optional<std::string> found =
+          find_system_header(context_, store_.include_names.name(name_id));
+      system_found_[index] = found ? target_for(*found) : not_found;
+    }
+    return system_found_[index];
+  }
+
+  int find_quoted(int chain, int name_id) {
+    std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(chain)) << 32) |
+                        static_cast<std::uint32_t>(name_id);
+    auto [found, inserted] = quoted_found_.try_emplace(key, not_found);
+    if (inserted) {
+      found->second = look_up_quoted(chain, store_.include_names.name(name_id));
+    }
+    return found->second;
+  }
+
+  int look_up_quoted(int chain, std::string_view name) {
+    std::vector<int> tried;
+    for (int node = chain; node >= 0; node = chain_nodes_[static_cast<std::size_t>(node)].parent) {
+      int directory = chain_nodes_[static_cast<std::size_t>(node)].directory;
+      if (std::find(tried.begin(), tried.end(), directory) != tried.end()) {
+        continue;
+      }
+      tried.push_back(directory);
+      std::string candidate = join_lexically(directories_.name(directory), name);
+      if (exists(candidate)) {
+        return target_for(candidate);
+      }
+    }
+    for (const DirList* dirs : {&context_.dirs.cflags_dirs, &context_.dirs.c_system_dirs}) {
+      for (const std::string& dir : *dirs) {
+        if (dir.empty()) {
+          continue;
+        }
+        std::string candidate = join_lexically(dir, name);
+        if (exists(candidate)) {
+          return target_for(candidate);
+        }
+      }
+    }
+    return not_found;
+  }
+
+  bool exists(const std::string& candidate) {
+    auto [found, inserted] = exists_.try_emplace(candidate, false);
+    if (inserted) {
+      found->second = context_.files.file_exists(candidate);
+    }
+    return found->second;
+  }
+
+  ScanContext& context_;
+  PpStore store_;
+  PpMacroTable macros_;
+  TableScope scope_{macros_, store_.identifiers};
+  std::vector<const StoredDefine*> given_;
+  int source_index_ = -1;
+  std::deque<Target> targets_;
+  std::unordered_map<std::string, int> target_ids_;
+  std::vector<CFile> files_;
+  std::unordered_map<FileId, int, FileIdHash> file_ids_;
+  NamePool directories_;
+  std::vector<ChainNode> chain_nodes_;
+  std::vector<std::pair<int, int>> root_children_;
+  std::vector<CachedInclude> included_; // by event index
+  std::vector<int> system_found_;       // by include name id: target, not_found or not_looked_up
+  std::unordered_map<std::uint64_t, int> quoted_found_; // by chain node and include name id
+  std::unordered_map<std::string, bool> exists_;
+  std::vector<Frame> frames_;     // the chain of files being replayed, innermost last
+  std::uint64_t messages_ = 0;    // printed so far
+  std::uint64_t chain_skips_ = 0; // reaches of a file open in the chain so far
+};
+
+} // namespace
+
+std::unique_ptr<CSourceScanner> make_compiler_c_scanner(ScanContext& context) {
+  return std::make_unique<CompilerCScanner>(context);
+}
+
+} // namespace vesk

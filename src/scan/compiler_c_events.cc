@@ -1,0 +1,624 @@
+// A C file read as the compiler rules read it. A backslash right before a line
+// end (LF or CR LF) joins the next line. Outside string and character literals
+// a block comment counts as one blank, and may span lines, and // ends the
+// logical line; a literal that is not closed takes the rest of its logical
+// line. A directive is a '#' that stands first on a logical line, blanks and
+// comments allowed before it; a '#' after a comment that began after other
+// text on an earlier line is none. NUL and Ctrl-Z bytes count as blanks.
+// The operand of an #include is taken up to its closing '"' or '>' as it
+// stands, so "dir\" and <a//b.h> are names.
+#include "scan/compiler_c.h"
+
+#include <bit>
+#include <cstring>
+
+namespace vesk {
+
+namespace {
+
+constexpr std::size_t text_block_size = 64 * 1024;
+
+// As the engine reads them, '$' included.
+bool is_identifier_start(unsigned char c) {
+  return c == '_' || c == '$' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_identifier_char(unsigned char c) {
+  return is_identifier_start(c) || (c >= '0' && c <= '9');
+}
+// The bytes that a logical line treats as blanks.
+bool is_line_blank(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\0' || c == 0x1a;
+}
+
+struct SpecialBytes {
+  bool table[256] = {};
+  SpecialBytes() {
+    for (unsigned char c : {'\n', '/', '"', '\'', '\\'}) {
+      table[c] = true;
+    }
+  }
+};
+const SpecialBytes special_bytes;
+
+std::uint64_t text_key(std::string_view text) {
+  std::uint64_t hash = 0xCBF29CE484222325ULL;
+  for (unsigned char c : text) {
+    hash = (hash ^ c) * 0x100000001B3ULL;
+  }
+  return mix_key(hash);
+}
+
+// Finds the directives of a file one after the other.
+class DirectiveLexer {
+ public:
+  explicit DirectiveLexer(std::string_view bytes) : bytes_(bytes) {}
+
+  // The next directive's text after its '#' (comments and blank runs made one
+  // blank outside literals, splices removed, no blank at either end) and the
+  // line of its '#'; false at the end of the file.
+  bool next(std::string& text, int& line) {
+    while (pos_ < bytes_.size()) {
+      if (at_directive()) {
+        line = line_at(pos_);
+        ++pos_;
+        collect(text);
+        return true;
+      }
+      pass_line();
+    }
+    return false;
+  }
+
+ private:
+  std::size_t size() const { return bytes_.size(); }
+  unsigned char at(std::size_t pos) const { return static_cast<unsigned char>(bytes_[pos]); }
+
+  // The position after the splices that start at pos (pos itself when none).
+  std::size_t after_splices(std::size_t pos) const {
+    while (pos < size() && bytes_[pos] == '\\') {
+      if (pos + 1 < size() && bytes_[pos + 1] == '\n') {
+        pos += 2;
+      } else if (pos + 2 < size() && bytes_[pos + 1] == '\r' && bytes_[pos + 2] == '\n') {
+        pos += 3;
+      } else {
+        break;
+      }
+    }
+    return pos;
+  }
+
+  // True when the next two characters (splices between them passed) are c
+  // and then second; the position then stands after both.
+  bool take_pair(char second) {
+    std::size_t next = after_splices(pos_ + 1);
+    if (next < size() && bytes_[next] == second) {
+      pos_ = next + 1;
+      return true;
+    }
+    return false;
+  }
+
+  // Passes a block comment whose "/*" has been taken, up to its "*/" or the
+  // end of the file.
+  void pass_block_comment() {
+    while (pos_ < size()) {
+      const char* start = bytes_.data() + pos_;
+      std::size_t left = size() - pos_;
+      const void* star = std::memchr(start, '*', left);
+      pos_ += star ? static_cast<std::size_t>(static_cast<const char*>(star) - start) : left;
+      if (pos_ >= size()) {
+        return;
+      }
+      if (take_pair('/')) {
+        return;
+      }
+      ++pos_;
+    }
+  }
+
+  // Passes the rest of a logical line up to its line end, which stays.
+  void pass_line_comment() {
+    while (pos_ < size()) {
+      const void* found = std::memchr(bytes_.data() + pos_, '\n', size() - pos_);
+      if (!found) {
+        pos_ = size();
+        return;
+      }
+      std::size_t line_end =
+          static_cast<std::size_t>(static_cast<const char*>(found) - bytes_.data());
+      bool spliced =
+          (line_end >= 1 && bytes_[line_end - 1] == '\\') ||
+          (line_end >= 2 && bytes_[line_end - 1] == '\r' && bytes_[line_end - 2] == '\\');
+      pos_ = line_end;
+      if (!spliced) {
+        return;
+      }
+      ++pos_;
+    }
+  }
+
+  // Passes a literal from its opening quote up to its closing one, or up to
+  // the end of the logical line, whose line end stays.
+  void pass_literal(std::string* copy) {
+    char quote = bytes_[pos_];
+    if (copy) {
+      copy->push_back(quote);
+    }
+    ++pos_;
+    while (pos_ < size()) {
+      char c = bytes_[pos_];
+      if (c == '\n') {
+        return;
+      }
+      if (c == '\\') {
+        std::size_t next = after_splices(pos_);
+        if (next != pos_) {
+          pos_ = next;
+          continue;
+        }
+        if (copy) {
+          copy->push_back(c);
+        }
+        pos_ = after_splices(pos_ + 1);
+        if (pos_ < size() && bytes_[pos_] != '\n') {
+          if (copy) {
+            copy->push_back(blank_or(bytes_[pos_]));
+          }
+          ++pos_;
+        }
+        continue;
+      }
+      if (copy) {
+        copy->push_back(blank_or(c));
+      }
+      ++pos_;
+      if (c == quote) {
+        return;
+      }
+    }
+  }
+
+  // The first position at or after pos that holds a line end, '/', a quote
+  // or a backslash; the end when none does. Eight bytes at a time where a
+  // word's lowest byte comes first.
+  std::size_t next_special(std::size_t pos) const {
+    if constexpr (std::endian::native == std::endian::little) {
+      constexpr std::uint64_t ones = 0x0101010101010101ULL;
+      constexpr std::uint64_t highs = 0x8080808080808080ULL;
+      auto holds = [](std::uint64_t word, unsigned char c) {
+        std::uint64_t same = word ^ (ones * c);
+        return (same - ones) & ~same & highs;
+      };
+      while (pos + 8 <= size()) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes_.data() + pos, 8);
+        std::uint64_t found = holds(word, '\n') | holds(word, '/') | holds(word, '"') |
+                              holds(word, '\'') | holds(word, '\\');
+        if (found != 0) {
+          return pos + static_cast<std::size_t>(std::countr_zero(found)) / 8;
+        }
+        pos += 8;
+      }
+    }
+    while (pos < size() && !special_bytes.table[at(pos)]) {
+      ++pos;
+    }
+    return pos;
+  }
+
+  static char blank_or(char c) { return c == '\0' || c == '\x1a' ? ' ' : c; }
+
+  // At the start of a logical line: passes blanks, comments and empty lines;
+  // true when a '#' comes first.
+  bool at_directive() {
+    while (pos_ < size()) {
+      unsigned char c = at(pos_);
+      if (is_line_blank(c)) {
+        ++pos_;
+      } else if (c == '\n') {
+        ++pos_;
+      } else if (c == '\\') {
+        std::size_t next = after_splices(pos_);
+        if (next == pos_) {
+          return false;
+        }
+        pos_ = next;
+      } else if (c == '/') {
+        if (take_pair('*')) {
+          pass_block_comment();
+        } else if (take_pair('/')) {
+          pass_line_comment();
+        } else {
+          return false;
+        }
+      } else {
+        return c == '#';
+      }
+    }
+    return false;
+  }
+
+  // Passes the rest of a logical line that is no directive, its line end
+  // included.
+  void pass_line() {
+    while (pos_ < size()) {
+      pos_ = next_special(pos_);
+      if (pos_ >= size()) {
+        return;
+      }
+      switch (bytes_[pos_]) {
+      case '\n':
+        ++pos_;
+        return;
+      case '\\': {
+        std::size_t next = after_splices(pos_);
+        pos_ = next == pos_ ? pos_ + 1 : next;
+        break;
+      }
+      case '/':
+        if (take_pair('*')) {
+          pass_block_comment();
+        } else if (take_pair('/')) {
+          pass_line_comment();
+        } else {
+          ++pos_;
+        }
+        break;
+      default:
+        pass_literal(nullptr);
+        break;
+      }
+    }
+  }
+
+  void emit(std::string& text, char c, bool& blank) {
+    if (blank && !text.empty()) {
+      text.push_back(' ');
+    }
+    blank = false;
+    text.push_back(c);
+  }
+
+  // Copies the operand of an #include up to its closing character as it
+  // stands (splices removed), or up to the end of the logical line.
+  void copy_header_name(std::string& text, char closing) {
+    text.push_back(bytes_[pos_++]);
+    while (pos_ < size() && bytes_[pos_] != '\n') {
+      std::size_t next = after_splices(pos_);
+      if (next != pos_) {
+        pos_ = next;
+        continue;
+      }
+      char c = bytes_[pos_++];
+      text.push_back(blank_or(c));
+      if (c == closing) {
+        return;
+      }
+    }
+  }
+
+  // Copies the logical line of a directive, from after its '#', and passes
+  // its line end.
+  void collect(std::string& text) {
+    text.clear();
+    bool blank = false;
+    while (pos_ < size()) {
+      unsigned char c = at(pos_);
+      if (c == '\n') {
+        ++pos_;
+        return;
+      }
+      if (is_line_blank(c)) {
+        blank = true;
+        ++pos_;
+      } else if (c == '\\') {
+        std::size_t next = after_splices(pos_);
+        if (next == pos_) {
+          emit(text, '\\', blank);
+          ++pos_;
+        } else {
+          pos_ = next;
+        }
+      } else if (c == '/' && take_pair('*')) {
+        pass_block_comment();
+        blank = true;
+      } else if (c == '/' && take_pair('/')) {
+        pass_line_comment();
+      } else if ((c == '"' || c == '<') && text == "include") {
+        if (blank) {
+          text.push_back(' ');
+          blank = false;
+        }
+        copy_header_name(text, c == '<' ? '>' : '"');
+      } else if (c == '"' || c == '\'') {
+        if (blank && !text.empty()) {
+          text.push_back(' ');
+        }
+        blank = false;
+        pass_literal(&text);
+      } else {
+        emit(text, static_cast<char>(c), blank);
+        ++pos_;
+      }
+    }
+  }
+
+  // The number of the physical line that holds pos, which is at or after
+  // every position asked for before.
+  int line_at(std::size_t pos) {
+    while (counted_ < pos) {
+      const void* found = std::memchr(bytes_.data() + counted_, '\n', pos - counted_);
+      if (!found) {
+        break;
+      }
+      ++line_;
+      counted_ = static_cast<std::size_t>(static_cast<const char*>(found) - bytes_.data()) + 1;
+    }
+    counted_ = pos;
+    return line_;
+  }
+
+  std::string_view bytes_;
+  std::size_t pos_ = 0;
+  std::size_t counted_ = 0; // the line ends before it are in line_
+  int line_ = 1;
+};
+
+std::size_t identifier_length(std::string_view text) {
+  std::size_t length = 0;
+  if (!text.empty() && is_identifier_start(static_cast<unsigned char>(text[0]))) {
+    while (length < text.size() && is_identifier_char(static_cast<unsigned char>(text[length]))) {
+      ++length;
+    }
+  }
+  return length;
+}
+
+// True when the parameter list at the start of the text (its '(' first) is
+// identifiers and a last "..." between commas, closed by ')'.
+bool plain_parameter_list(std::string_view text) {
+  std::size_t pos = 1;
+  auto skip = [&] {
+    if (pos < text.size() && text[pos] == ' ') {
+      ++pos;
+    }
+  };
+  skip();
+  if (pos < text.size() && text[pos] == ')') {
+    return true;
+  }
+  while (true) {
+    skip();
+    std::size_t length = identifier_length(text.substr(pos));
+    bool dots = length == 0 && text.substr(pos).starts_with("...");
+    if (length == 0 && !dots) {
+      return false;
+    }
+    pos += dots ? 3 : length;
+    skip();
+    if (pos < text.size() && text[pos] == ')') {
+      return true;
+    }
+    if (dots || pos >= text.size() || text[pos] != ',') {
+      return false;
+    }
+    ++pos;
+  }
+}
+
+// Builds a file's events: the definitions that follow one another are one
+// run, and the conditionals are linked into their chains.
+class EventBuilder {
+ public:
+  explicit EventBuilder(PpStore& store) : store_(store) {}
+
+  void add(std::string_view text, int line) {
+    std::size_t name_length = identifier_length(text);
+    std::string_view name = text.substr(0, name_length);
+    // The operand may follow the name directly ("#if(X)").
+    std::string_view rest = text.substr(name_length);
+    if (!rest.empty() && rest[0] == ' ') {
+      rest.remove_prefix(1);
+    }
+    if (name == "define") {
+      add_define(rest);
+    } else if (name == "undef") {
+      add_name_event(PpEventKind::kUndef, line, rest, false);
+    } else if (name == "ifdef" || name == "ifndef") {
+      add_name_event(name == "ifdef" ? PpEventKind::kIfdef : PpEventKind::kIfndef, line, rest,
+                     true);
+    } else if (name == "if") {
+      open(push(PpEventKind::kIf, line, add_expression(rest)));
+    } else if (name == "elif" || name == "else") {
+      if (!chains_.empty()) {
+        int value = name == "elif" ? add_expression(rest) : -1;
+        branch(push(name == "elif" ? PpEventKind::kElif : PpEventKind::kElse, line, value));
+      }
+    } else if (name == "endif") {
+      if (!chains_.empty()) {
+        close(push(PpEventKind::kEndif, line, -1));
+      }
+    } else if (name == "include") {
+      add_include(rest, line);
+    } else if (name == "pragma" && identifier_length(rest) == 4 && rest.starts_with("once")) {
+      push(PpEventKind::kPragmaOnce, line, -1);
+    }
+  }
+
+  // Closes what the file left open: its chains end at the file's end.
+  void finish() {
+    flush_run();
+    std::uint32_t file_end = static_cast<std::uint32_t>(store_.events.size());
+    while (!chains_.empty()) {
+      Chain chain = chains_.back();
+      chains_.pop_back();
+      store_.events[chain.last].next = file_end;
+      set_chain_end(chain.first, file_end);
+    }
+  }
+
+ private:
+  struct Chain {
+    std::size_t first; // its #if, #ifdef or #ifndef
+    std::size_t last;  // its latest branch
+  };
+
+  std::size_t push(PpEventKind kind, int line, int value) {
+    flush_run();
+    store_.events.push_back(PpEvent{kind, line, value});
+    return store_.events.size() - 1;
+  }
+
+  void open(std::size_t index) { chains_.push_back(Chain{index, index}); }
+
+  void branch(std::size_t index) {
+    Chain& chain = chains_.back();
+    store_.events[chain.last].next = static_cast<std::uint32_t>(index);
+    chain.last = index;
+  }
+
+  void close(std::size_t index) {
+    Chain chain = chains_.back();
+    chains_.pop_back();
+    store_.events[chain.last].next = static_cast<std::uint32_t>(index);
+    set_chain_end(chain.first, static_cast<std::uint32_t>(index));
+  }
+
+  void set_chain_end(std::size_t first, std::uint32_t end) {
+    for (std::size_t index = first; index < end; index = store_.events[index].next) {
+      store_.events[index].end = end;
+      PpEventKind kind = store_.events[index].kind;
+      if (kind == PpEventKind::kEndif) {
+        break;
+      }
+    }
+  }
+
+  void add_name_event(PpEventKind kind, int line, std::string_view rest, bool opens) {
+    std::size_t length = identifier_length(rest);
+    int name_id = length > 0 ? store_.identifiers.intern(rest.substr(0, length)) : -1;
+    if (!opens && name_id < 0) {
+      return;
+    }
+    std::size_t index = push(kind, line, name_id);
+    if (opens) {
+      open(index);
+    }
+  }
+
+  int add_expression(std::string_view rest) {
+    PpExpression expression;
+    expression.tokens = tokenize_pp_line(rest);
+    name_identifiers(expression.tokens, store_.identifiers);
+    expression.constant = true;
+    for (const PpToken& token : expression.tokens) {
+      if (token.kind == PpTokenKind::kIdentifier) {
+        expression.constant = false;
+      }
+    }
+    if (expression.constant) {
+      struct NoMacros : MacroScope {
+        const MacroDefinition* find(const PpToken&) const override { return nullptr; }
+      };
+      expression.value = evaluate_pp_condition(expression.tokens, NoMacros{});
+    }
+    store_.expressions.push_back(std::move(expression));
+    return static_cast<int>(store_.expressions.size() - 1);
+  }
+
+  void add_include(std::string_view rest, int line) {
+    if (rest.size() >= 2 && (rest[0] == '"' || rest[0] == '<')) {
+      std::size_t close = rest.find(rest[0] == '"' ? '"' : '>', 1);
+      if (close != std::string_view::npos) {
+        PpEventKind kind =
+            rest[0] == '"' ? PpEventKind::kQuotedInclude : PpEventKind::kSystemInclude;
+        push(kind, line, store_.include_names.intern(rest.substr(1, close - 1)));
+        return;
+      }
+    }
+    push(PpEventKind::kComputedInclude, line, add_expression(rest));
+  }
+
+  void add_define(std::string_view rest) {
+    std::size_t name_length = identifier_length(rest);
+    if (name_length == 0 || rest.substr(0, name_length) == "defined") {
+      return;
+    }
+    std::string_view after = rest.substr(name_length);
+    bool function_like = !after.empty() && after[0] == '(';
+    StoredDefine& define = store_.defines.emplace_back();
+    define.name_id = store_.identifiers.intern(rest.substr(0, name_length));
+    define.text = store_.texts.keep(rest);
+    define.key = text_key(rest);
+    // What a plain check cannot tell is left to the parse at once: a
+    // definition that does not parse defines nothing.
+    if ((function_like && !plain_parameter_list(after)) || rest.find('#') != std::string::npos) {
+      define.parse_tried = true;
+      if (std::optional<ParsedDefine> parsed = parse_define(rest)) {
+        name_identifiers(parsed->definition.replacement, store_.identifiers);
+        define.parsed = std::make_unique<MacroDefinition>(std::move(parsed->definition));
+      } else {
+        store_.defines.pop_back();
+        return;
+      }
+    }
+    run_.push_back(&define);
+  }
+
+  void flush_run() {
+    if (run_.empty()) {
+      return;
+    }
+    DefineRun run{static_cast<std::uint32_t>(store_.run_defines.size()),
+                  static_cast<std::uint32_t>(run_.size())};
+    store_.run_defines.insert(store_.run_defines.end(), run_.begin(), run_.end());
+    run_.clear();
+    store_.runs.push_back(run);
+    store_.events.push_back(
+        PpEvent{PpEventKind::kDefines, 0, static_cast<int>(store_.runs.size() - 1)});
+  }
+
+  PpStore& store_;
+  std::vector<Chain> chains_; // the open chains, innermost last
+  std::vector<const StoredDefine*> run_;
+};
+
+} // namespace
+
+std::string_view TextArena::keep(std::string_view text) {
+  if (text.empty()) {
+    return {};
+  }
+  if (text.size() > left_) {
+    std::size_t size = std::max(text_block_size, text.size());
+    blocks_.push_back(std::make_unique<char[]>(size));
+    next_ = blocks_.back().get();
+    left_ = size;
+  }
+  char* copy = next_;
+  std::memcpy(copy, text.data(), text.size());
+  next_ += text.size();
+  left_ -= text.size();
+  return std::string_view(copy, text.size());
+}
+
+void name_identifiers(std::vector<PpToken>& tokens, NamePool& identifiers) {
+  for (PpToken& token : tokens) {
+    if (token.kind == PpTokenKind::kIdentifier) {
+      token.name_id = identifiers.intern(token.text);
+    }
+  }
+}
+
+void read_pp_events(std::string_view bytes, PpStore& store) {
+  DirectiveLexer lexer(bytes);
+  EventBuilder builder(store);
+  std::string text;
+  int line = 0;
+  while (lexer.next(text, line)) {
+    builder.add(text, line);
+  }
+  builder.finish();
+}
+
+} // namespace vesk

@@ -1,0 +1,90 @@
+// The macro table of the compiler rules: see compiler_c.h.
+#include "scan/compiler_c.h"
+
+namespace vesk {
+
+void PpMacroTable::define(const StoredDefine* define) {
+  Name& name = name_for(define->name_id);
+  const StoredDefine* old = name.generation == generation_ ? name.define : nullptr;
+  if (old == define || (old && old->key == define->key && old->text == define->text)) {
+    return;
+  }
+  if (old) {
+    state_ ^= old->key;
+  }
+  state_ ^= define->key;
+  name.generation = generation_;
+  name.define = define;
+}
+
+void PpMacroTable::undefine(int name_id) {
+  if (find(name_id)) {
+    Name& name = names_[static_cast<std::size_t>(name_id)];
+    state_ ^= name.define->key;
+    name.define = nullptr;
+  }
+}
+
+void PpMacroTable::make_shared(int name_id) {
+  Name& name = name_for(name_id);
+  if (name.home == unclaimed) {
+    name.home = shared;
+  } else if (name.home >= 0) {
+    Run& run = runs_[static_cast<std::size_t>(name.home)];
+    run.own_key ^= name.define->key;
+    run.others.push_back(name.define);
+    bool held = run.generation == generation_;
+    name.home = shared;
+    name.generation = held ? generation_ : 0;
+    if (!held) {
+      name.define = nullptr;
+    }
+  }
+}
+
+int PpMacroTable::add_run(const StoredDefine* const* defines, std::size_t count) {
+  int run_id = static_cast<int>(runs_.size());
+  runs_.emplace_back();
+  for (std::size_t index = count; index-- > 0;) {
+    const StoredDefine* define = defines[index];
+    Name& name = name_for(define->name_id);
+    if (name.last_run == run_id) {
+      continue; // a later definition of the run holds the name
+    }
+    name.last_run = run_id;
+    if (name.home >= 0) {
+      make_shared(define->name_id);
+    }
+    Run& run = runs_.back();
+    Name& claimed = names_[static_cast<std::size_t>(define->name_id)];
+    if (claimed.home == unclaimed) {
+      claimed.home = run_id;
+      claimed.define = define;
+      run.own_key ^= define->key;
+    } else {
+      run.others.push_back(define);
+    }
+  }
+  return run_id;
+}
+
+void PpMacroTable::apply_run(int run_id) {
+  Run& run = runs_[static_cast<std::size_t>(run_id)];
+  if (run.generation != generation_) {
+    run.generation = generation_;
+    state_ ^= run.own_key;
+  }
+  for (const StoredDefine* define : run.others) {
+    this->define(define);
+  }
+}
+
+PpMacroTable::Name& PpMacroTable::name_for(int name_id) {
+  std::size_t index = static_cast<std::size_t>(name_id);
+  if (index >= names_.size()) {
+    names_.resize(std::max(index + 1, names_.size() * 2));
+  }
+  return names_[index];
+}
+
+} // namespace vesk

@@ -1,0 +1,244 @@
+#include "scan/compiler_c.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace vesk {
+namespace {
+
+// The events of a file, one a line: the directive, its operand as kept, and
+// the line of an include or a conditional; a conditional's chain as the
+// offsets of its next branch and its end from the file's first event.
+std::string events_of(std::string_view bytes) {
+  PpStore store;
+  read_pp_events(bytes, store);
+  std::string text;
+  for (const PpEvent& event : store.events) {
+    auto expression = [&] {
+      std::string spelled;
+      for (const PpToken& token : store.expressions[static_cast<std::size_t>(event.value)].tokens) {
+        if (!spelled.empty()) {
+          spelled += ' ';
+        }
+        spelled += token.text;
+      }
+      return spelled;
+    };
+    auto name = [&] {
+      return event.value < 0 ? std::string("-") : std::string(store.identifiers.name(event.value));
+    };
+    auto chain = [&] {
+      std::string links(" ->");
+      links += std::to_string(event.next);
+      links += ',';
+      links += std::to_string(event.end);
+      return links;
+    };
+    std::string line(1, '@');
+    line += std::to_string(event.line);
+    line += ' ';
+    switch (event.kind) {
+    case PpEventKind::kDefines: {
+      const DefineRun& run = store.runs[static_cast<std::size_t>(event.value)];
+      for (std::uint32_t index = run.first; index < run.first + run.count; ++index) {
+        text += "define " + std::string(store.run_defines[index]->text) + "\n";
+      }
+      continue;
+    }
+    case PpEventKind::kUndef:
+      text += "undef " + name();
+      break;
+    case PpEventKind::kIf:
+      text += line + "if " + expression() + chain();
+      break;
+    case PpEventKind::kIfdef:
+      text += line + "ifdef " + name() + chain();
+      break;
+    case PpEventKind::kIfndef:
+      text += line + "ifndef " + name() + chain();
+      break;
+    case PpEventKind::kElif:
+      text += line + "elif " + expression() + chain();
+      break;
+    case PpEventKind::kElse:
+      text += line + "else" + chain();
+      break;
+    case PpEventKind::kEndif:
+      text += line + "endif";
+      break;
+    case PpEventKind::kQuotedInclude:
+      text += line + "include \"" + std::string(store.include_names.name(event.value)) + "\"";
+      break;
+    case PpEventKind::kSystemInclude:
+      text += line + "include <" + std::string(store.include_names.name(event.value)) + ">";
+      break;
+    case PpEventKind::kComputedInclude:
+      text += line + "include " + expression();
+      break;
+    case PpEventKind::kPragmaOnce:
+      text += line + "once";
+      break;
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+TEST(CompilerCEvents, ReduceTrickyLines) {
+  struct Case {
+    const char* file;
+    const char* events;
+  };
+  const Case cases[] = {
+      // Comments and blank runs become one blank outside literals.
+      {"#define A 1 /* c */ +\t 2 // end\n", "define A 1 + 2\n"},
+      {"  /* x */ # /* y */ define B(x)  ((x)+1)\n", "define B(x) ((x)+1)\n"},
+      {"#define S \"a  /* b */  c\" 'x' /**/ d\n", "define S \"a  /* b */  c\" 'x' d\n"},
+      {"#define Q '\"' /* c */ 1\n", "define Q '\"' 1\n"},
+      // An unterminated literal takes the rest of the line, not more.
+      {"#define U \"abc /* d\n#include \"x.h\"\n", "define U \"abc /* d\n@2 include \"x.h\"\n"},
+      // A block comment in a directive may go on over lines; the directive
+      // goes on after it.
+      {"#define M 1 /* a\nb */ + 2\n#undef M\n", "define M 1 + 2\nundef M\n"},
+      // Splices, also before CR LF; the line is that of the '#'.
+      {"\n#inc\\\nlude \"a.h\"\n#if 1 \\\r\n && 2\n#endif\n",
+       "@2 include \"a.h\"\n@4 if 1 && 2 ->2,2\n@6 endif\n"},
+      {"#define A 1 \\ \n#include \"b.h\"\n", "define A 1 \\\n@2 include \"b.h\"\n"},
+      // A '#' after text, or after a comment that began after text, is none.
+      {"x = 1; /* a\n */ #define NOT 1\n", ""},
+      {"/* a\n */ #define YES 1\n", "define YES 1\n"},
+      {"\"#define NOT\"\n'#' #define NOT\n", ""},
+      // Include operands are taken as they stand.
+      {"#include <a//b.h> /* c */\n#include \"dir\\\"\n#include<c.h>\n",
+       "@1 include <a//b.h>\n@2 include \"dir\\\"\n@3 include <c.h>\n"},
+      {"#include NAME(x) \"y\"\n#include \"open\n",
+       "@1 include NAME ( x ) \"y\"\n@2 include \"open\n"},
+      {"#pragma once\n#pragma  once // c\n#pragma once2\n#pragma pack(1)\n", "@1 once\n@2 once\n"},
+      // Names are exact; a name that is no identifier defines nothing.
+      {"#defined X\n#define 3x\n#define F(a,) a\n#define defined "
+       "1\n#undef\n#ifdefX\n#else\n#endif\n",
+       ""},
+      {"#define $x 1\n", "define $x 1\n"},
+      {"#ifdef(X)\n#endif\n#ifndef\n#endif\n",
+       "@1 ifdef - ->1,1\n@2 endif\n@3 ifndef - ->3,3\n@4 endif\n"},
+      {"#if(1)\n#endif\n", "@1 if ( 1 ) ->1,1\n@2 endif\n"},
+      // A chain links each branch to the next and all to its #endif; a
+      // chain that the file does not close ends with the file.
+      {"#if A\n#if B\n#endif\n#elif C\n#else\n#endif\n#ifdef D\n#elif E\n",
+       "@1 if A ->3,5\n@2 if B ->2,2\n@3 endif\n@4 elif C ->4,5\n@5 else ->5,5\n@6 endif\n"
+       "@7 ifdef D ->7,8\n@8 elif E ->8,8\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(events_of(c.file), c.events);
+  }
+  // NUL and Ctrl-Z bytes are blanks.
+  EXPECT_EQ(events_of(std::string_view("#define A\0 1\n\x1a#include \"z.h\"\n", 28)),
+            "define A 1\n@2 include \"z.h\"\n");
+}
+
+TEST(CompilerCEvents, DefinitionsNextToEachOtherAreOneRun) {
+  PpStore store;
+  read_pp_events("#define A 1\n#pragma pack(1)\n#define B 2\n#ifdef A\n#define C 3\n#endif\n",
+                 store);
+  ASSERT_EQ(store.runs.size(), 2u);
+  EXPECT_EQ(store.runs[0].count, 2u);
+  EXPECT_EQ(store.runs[1].count, 1u);
+}
+
+// The macro table against a plain map: runs applied at once for their own
+// names, names made shared at any time, a source's reset, and the state that
+// comes back to the same value whenever the macros do.
+TEST(CompilerCMacroTable, AgreesWithAPlainMap) {
+  std::mt19937 random(7);
+  auto pick = [&](int bound) { return static_cast<int>(random() % static_cast<unsigned>(bound)); };
+  constexpr int names = 8;
+  std::deque<StoredDefine> defines;
+  std::deque<std::string> texts;
+  auto make_define = [&](int name_id) {
+    StoredDefine& define = defines.emplace_back();
+    define.name_id = name_id;
+    static const char* const values[] = {"1", "2", "x"};
+    std::string& text = texts.emplace_back(1, 'N');
+    text += std::to_string(name_id);
+    text += ' ';
+    text += values[pick(3)];
+    define.text = text;
+    define.key = mix_key(std::hash<std::string>{}(text));
+    return &define;
+  };
+  for (int round = 0; round < 200; ++round) {
+    PpMacroTable table;
+    std::map<int, const StoredDefine*> model;
+    std::vector<std::vector<const StoredDefine*>> runs;
+    std::vector<char> shared(names, 0);
+    for (int step = 0; step < 60; ++step) {
+      switch (pick(6)) {
+      case 0: {
+        std::vector<const StoredDefine*> run;
+        for (int count = 1 + pick(4); count > 0; --count) {
+          run.push_back(make_define(pick(names)));
+        }
+        table.add_run(run.data(), run.size());
+        runs.push_back(run);
+        break;
+      }
+      case 1: {
+        int name_id = pick(names);
+        table.make_shared(name_id);
+        shared[static_cast<std::size_t>(name_id)] = 1;
+        break;
+      }
+      case 2:
+        if (!runs.empty()) {
+          int run = pick(static_cast<int>(runs.size()));
+          table.apply_run(run);
+          for (const StoredDefine* define : runs[static_cast<std::size_t>(run)]) {
+            model[define->name_id] = define;
+          }
+        }
+        break;
+      case 3: {
+        int name_id = pick(names);
+        if (shared[static_cast<std::size_t>(name_id)]) {
+          if (pick(2) == 0) {
+            table.undefine(name_id);
+            model.erase(name_id);
+          } else {
+            const StoredDefine* define = make_define(name_id);
+            table.define(define);
+            model[name_id] = define;
+          }
+        }
+        break;
+      }
+      case 4:
+        if (pick(8) == 0) {
+          table.reset();
+          model.clear();
+        }
+        break;
+      default:
+        break;
+      }
+      std::uint64_t state = 0;
+      for (int name_id = 0; name_id < names; ++name_id) {
+        const StoredDefine* found = table.find(name_id);
+        auto expected = model.find(name_id);
+        SCOPED_TRACE(testing::Message() << "round " << round << " step " << step);
+        ASSERT_EQ(found != nullptr, expected != model.end()) << "name " << name_id;
+        if (found) {
+          EXPECT_EQ(found->text, expected->second->text);
+          state ^= found->key;
+        }
+      }
+      ASSERT_EQ(table.state(), state);
+    }
+  }
+}
+
+} // namespace
+} // namespace vesk

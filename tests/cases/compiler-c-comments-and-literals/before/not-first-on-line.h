@@ -1,0 +1,1 @@
+/* not-first-on-line */

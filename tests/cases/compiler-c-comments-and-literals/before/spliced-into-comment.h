@@ -1,0 +1,1 @@
+/* spliced-into-comment */

@@ -1,0 +1,1 @@
+/* in-spliced-string */

@@ -1,0 +1,4 @@
+#pragma once
+#ifdef SECOND
+#include "second.h"
+#endif

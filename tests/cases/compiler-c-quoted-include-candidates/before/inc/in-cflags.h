@@ -1,0 +1,1 @@
+/* inc/in-cflags.h */

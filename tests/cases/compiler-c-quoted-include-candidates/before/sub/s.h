@@ -1,0 +1,3 @@
+#include "defs.h"
+#include "../inc/in-cflags.h"
+#include "deeper/d.h"

@@ -1,0 +1,1 @@
+/* sys/in-include.h */

@@ -1,0 +1,3 @@
+#undef GIVEN
+#define LOCAL
+#include "common.h"

@@ -1,0 +1,2 @@
+#define GIVEN 4
+#include "common.h"

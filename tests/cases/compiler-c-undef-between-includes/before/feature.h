@@ -1,0 +1,5 @@
+#ifdef FEATURE
+#include "on.h"
+#else
+#include "off.h"
+#endif

@@ -1,0 +1,4 @@
+#if 0
+#include "never.h"
+#else
+#if 0

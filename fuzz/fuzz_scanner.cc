@@ -1,12 +1,14 @@
 // The scanners over arbitrary file trees held in a MemoryHost. The files have
 // fixed names (sources of every kind, headers in the project, in a directory
 // of CFLAGS and in the system directory); the input's pieces are their
-// contents, and its first byte picks -s and -x. Whatever the files hold, the
-// scan ends, records every header once per source and once per list, records
-// only files that exist, and leaves no symbol of a source behind.
+// contents, and its first byte picks -s and -x. The same files are scanned
+// under the classic rules and then under the compiler rules. Whatever the
+// files hold, each scan ends, records every header once per source and once
+// per list, records only files that exist, and leaves no symbol of a source
+// behind.
 #include "fuzz_support.h"
-#include "macros/macros.h"
 #include "host/abort.h"
+#include "macros/macros.h"
 #include "scan/scan.h"
 #include "sources/sources.h"
 
@@ -21,16 +23,10 @@ const char* const file_names[] = {
     "old.f77",   "/f77/p.inc", "rec.cbl",   "/cpy/custrec",
 };
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+void scan_under(vesk::DepMode mode, unsigned char flags,
+                const std::vector<std::string_view>& pieces) {
   using namespace vesk;
   constexpr std::size_t file_count = std::size(file_names);
-  std::string_view input = fuzz::as_text(data, size);
-  unsigned char flags = input.empty() ? 0 : static_cast<unsigned char>(input[0]);
-  std::vector<std::string_view> pieces =
-      fuzz::split_pieces(input.empty() ? input : input.substr(1), file_count + 1);
-
   MemoryHost host;
   for (std::size_t index = 0; index < pieces.size() && index < file_count; ++index) {
     host.add_file(file_names[index], pieces[index]);
@@ -58,14 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                       source_table,
                       ScanOptions{(flags & 1) != 0, (flags & 2) != 0},
                       0,
-                      {}};
+                      {},
+                      scan_rules(mode)};
   try {
     scan_sources(context, std::nullopt, false);
   } catch (const RunAborted& ended) {
     // A name or directory holding a bad macro reference ends the run.
     fuzz::check(ended.status == 8, "an aborted scan ends with status 8");
     fuzz::check(host.out().find("vesk: ") != std::string::npos, "an aborted scan says why");
-    return 0;
+    return;
   }
 
   fuzz::check(context.include_depth == 0 && context.open_chain.empty(),
@@ -86,5 +83,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const std::string& path : record.paths) {
     fuzz::check(files.file_exists(path), "only existing files are recorded");
   }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view input = vesk::fuzz::as_text(data, size);
+  unsigned char flags = input.empty() ? 0 : static_cast<unsigned char>(input[0]);
+  std::vector<std::string_view> pieces =
+      vesk::fuzz::split_pieces(input.empty() ? input : input.substr(1), std::size(file_names) + 1);
+  scan_under(vesk::DepMode::kClassic, flags, pieces);
+  scan_under(vesk::DepMode::kCompiler, flags, pieces);
   return 0;
 }

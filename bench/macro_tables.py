@@ -22,6 +22,8 @@ import tempfile
 import time
 from pathlib import Path
 
+from vesk_build import vesk_binary
+
 REPO = Path(__file__).resolve().parent.parent
 SOURCES = 20
 HEADERS = 10
@@ -31,21 +33,6 @@ COUNTS = "10000,50000,100000"
 def fail(message):
     print("macro_tables: " + message, file=sys.stderr)
     sys.exit(2)
-
-
-def vesk_binary(given):
-    if given:
-        path = Path(given).resolve()
-        if not os.access(path, os.X_OK):
-            fail(f"no vesk binary at {path}")
-        return path
-    build = REPO / "build-bench"
-    print(f"building vesk in {build}", flush=True)
-    subprocess.run(["cmake", "-S", str(REPO), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release"],
-                   check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", str(build), "-j8", "--target", "vesk"], check=True,
-                   stdout=subprocess.DEVNULL)
-    return build / "vesk"
 
 
 def definition_lines(count, commented):
@@ -114,7 +101,7 @@ def main():
                         help="numbers of definitions (default: %(default)s)")
     args = parser.parse_args()
     counts = [int(count) for count in args.counts.split(",") if count]
-    vesk = vesk_binary(args.vesk)
+    vesk = vesk_binary(args.vesk, fail)
     work = Path(args.work).resolve()
 
     print("| definitions | makefile lines | vesk | comments instead | ratio |")

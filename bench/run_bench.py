@@ -23,6 +23,8 @@ import sys
 import tempfile
 from pathlib import Path
 
+from vesk_build import vesk_binary
+
 REPO = Path(__file__).resolve().parent.parent
 
 SIZES = {
@@ -73,21 +75,6 @@ def generator_path():
     if not path.is_file():
         fail(f"no generator at {path} (set VESK_GEN_PROJECT)")
     return path
-
-
-def vesk_binary(given):
-    if given:
-        path = Path(given).resolve()
-        if not os.access(path, os.X_OK):
-            fail(f"no vesk binary at {path}")
-        return path
-    build = REPO / "build-bench"
-    print(f"building vesk in {build}", flush=True)
-    subprocess.run(["cmake", "-S", str(REPO), "-B", str(build), "-DCMAKE_BUILD_TYPE=Release"],
-                   check=True, stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", str(build), "-j8", "--target", "vesk"], check=True,
-                   stdout=subprocess.DEVNULL)
-    return build / "vesk"
 
 
 class Tree:
@@ -388,7 +375,7 @@ def main():
 
     ensure_tools()
     generator = generator_path()
-    vesk = vesk_binary(args.vesk)
+    vesk = vesk_binary(args.vesk, fail)
     work = Path(args.work).resolve()
     work.mkdir(parents=True, exist_ok=True)
 

@@ -1,3 +1,5 @@
+// The unified diff: hunks and headers as diff -u writes them, the edit script
+// of long texts with few or many changes, and the split into lines.
 #include "diff/diff.h"
 
 #include <gtest/gtest.h>

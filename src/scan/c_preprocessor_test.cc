@@ -1,3 +1,5 @@
+// The C preprocessing engine of the compiler rules: tokens, #define parsing,
+// macro expansion with its bounds, and the values of #if expressions.
 #include "scan/c_preprocessor.h"
 
 #include <gtest/gtest.h>

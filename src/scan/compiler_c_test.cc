@@ -1,3 +1,5 @@
+// The compiler rules' C reading: what tricky lines reduce to, runs of
+// definitions, and the macro table checked against a plain map.
 #include "scan/compiler_c.h"
 
 #include <gtest/gtest.h>

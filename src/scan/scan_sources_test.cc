@@ -1,3 +1,5 @@
+// The scan of a run's sources over a MemoryHost: directories that cannot be
+// listed.
 #include "host/memory_host.h"
 #include "macros/macros.h"
 #include "scan/scan.h"

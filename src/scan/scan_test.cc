@@ -1,3 +1,6 @@
+// The line handling of the scanners: statement patterns and the compiler
+// rules' statement forms, the classic symbol table and conditionals, line
+// preparations, include directory lists, DEPMODE values and joined paths.
 #include "scan/scan.h"
 
 #include <gtest/gtest.h>

@@ -124,6 +124,8 @@ CODE_WORDS = ["count", "total", "buffer", "record", "index", "state", "field", "
 
 ID_BOUND = 256          # |value| of a value macro, when signed
 LIMIT = 2 ** 50         # |value| of every signed intermediate
+WORD = 2 ** 64          # uintmax_t arithmetic is modulo this
+UNSIGNED_ATOMS = {"((0 - 1u) >> 63)"}
 
 
 class Retry(Exception):
@@ -141,16 +143,54 @@ PRIMARY = 15
 
 
 class Expr:
-    def __init__(self, text, prec, lo, hi, nonzero=False):
+    """exact is (value, unsigned) where the value does not depend on any
+    macro, else None."""
+
+    def __init__(self, text, prec, lo, hi, nonzero=False, exact=None):
         if lo < -LIMIT or hi > LIMIT:
             raise Retry()
         self.text, self.prec, self.lo, self.hi, self.nonzero = text, prec, lo, hi, nonzero
+        self.exact = exact
 
     def at_least(self, prec):
         return self.text if self.prec >= prec else "(" + self.text + ")"
 
     def paren(self):
-        return Expr("(" + self.text + ")", PRIMARY, self.lo, self.hi, self.nonzero)
+        return Expr("(" + self.text + ")", PRIMARY, self.lo, self.hi, self.nonzero, self.exact)
+
+
+def c_value(value, unsigned):
+    return (value % WORD, True) if unsigned else (value, False)
+
+
+def exact_binary(op, a, b):
+    """The value of a op b in the arithmetic of #if (intmax_t, uintmax_t)."""
+    if op == "&&":
+        if a is not None and a[0] == 0:
+            return 0, False
+        return None if a is None or b is None else (int(b[0] != 0), False)
+    if op == "||":
+        if a is not None and a[0] != 0:
+            return 1, False
+        return None if a is None or b is None else (int(b[0] != 0), False)
+    if a is None or b is None:
+        return None
+    if op in ("<<", ">>"):
+        left, unsigned = c_value(*a)
+        count = b[0] % WORD
+        return c_value(left << count if op == "<<" else left >> count, unsigned)
+    unsigned = a[1] or b[1]
+    x, y = c_value(a[0], unsigned)[0], c_value(b[0], unsigned)[0]
+    if op in ("==", "!=", "<", ">", "<=", ">="):
+        return int({"==": x == y, "!=": x != y, "<": x < y, ">": x > y, "<=": x <= y,
+                    ">=": x >= y}[op]), False
+    if op in ("/", "%"):
+        quotient = abs(x) // abs(y)
+        if (x < 0) != (y < 0):
+            quotient = -quotient
+        return c_value(quotient if op == "/" else x - quotient * y, unsigned)
+    return c_value({"+": x + y, "-": x - y, "*": x * y, "&": x & y, "|": x | y,
+                    "^": x ^ y}[op], unsigned)
 
 
 def trunc_div(a, b):
@@ -164,6 +204,12 @@ def bits_bound(*exprs):
 
 
 def binary(op, left, right, rng):
+    e = binary_bounds(op, left, right, rng)
+    e.exact = exact_binary(op, left.exact, right.exact)
+    return e
+
+
+def binary_bounds(op, left, right, rng):
     p = PREC[op]
     gap = " " if rng.random() < 0.85 else ""
     if not gap and not (left.at_least(p).endswith(")") and right.at_least(p + 1).startswith("(")):
@@ -209,6 +255,15 @@ def binary(op, left, right, rng):
 
 
 def unary(op, child):
+    e = unary_bounds(op, child)
+    if child.exact is not None:
+        value, unsigned = child.exact
+        e.exact = (int(value == 0), False) if op == "!" else \
+            c_value({"-": -value, "+": value, "~": ~value}[op], unsigned)
+    return e
+
+
+def unary_bounds(op, child):
     inner = child.at_least(UNARY_PREC)
     space = " " if inner[0] in "+-" or op == "-" and inner.startswith("-") else ""
     text = op + space + inner
@@ -223,7 +278,12 @@ def unary(op, child):
 
 def conditional(cond, yes, no):
     text = cond.at_least(4) + " ? " + yes.at_least(3) + " : " + no.at_least(3)
-    return Expr(text, 3, min(yes.lo, no.lo), max(yes.hi, no.hi), yes.nonzero and no.nonzero)
+    exact = None
+    if cond.exact is not None and yes.exact is not None and no.exact is not None:
+        chosen = yes.exact if cond.exact[0] != 0 else no.exact
+        exact = c_value(chosen[0], yes.exact[1] or no.exact[1])
+    return Expr(text, 3, min(yes.lo, no.lo), max(yes.hi, no.hi), yes.nonzero and no.nonzero,
+                exact)
 
 
 class Vocabulary:
@@ -238,6 +298,9 @@ class Vocabulary:
         # Inside the arguments of a function-like macro, defined would meet
         # the expansion of its operand: none is written there.
         self.in_arguments = 0
+        # Within a checked condition only leaves whose value is known are
+        # written, so that the condition's truth is known.
+        self.closed = 0
 
     # -- leaves -------------------------------------------------------------
 
@@ -259,38 +322,43 @@ class Vocabulary:
             self.counts["const octal"] += 1
         if suffix:
             self.counts["const suffix"] += 1
-        return Expr(text + suffix, PRIMARY, value, value, value != 0)
+        return Expr(text + suffix, PRIMARY, value, value, value != 0,
+                    c_value(value, "u" in suffix.lower()))
 
     def char_constant(self):
         text, value = self.rng.choice(CHAR_CONSTANTS)
         self.counts["const char"] += 1
-        return Expr(text, PRIMARY, value, value, value != 0)
+        return Expr(text, PRIMARY, value, value, value != 0, (value, False))
 
     def identifier(self):
         rng = self.rng
         r = rng.random()
-        if r < 0.75:
+        if r < 0.75 and not self.closed:
             self.counts["value macro in #if"] += 1
             return Expr(rng.choice(self.values), PRIMARY, -ID_BOUND, ID_BOUND)
         if r < 0.85:
             self.counts["function-like name without ( in #if"] += 1
-            return Expr(rng.choice(FUNCTION_NAMES), PRIMARY, 0, 0)
+            return Expr(rng.choice(FUNCTION_NAMES), PRIMARY, 0, 0, False, (0, False))
         self.counts["plain identifier in #if"] += 1
-        return Expr(rng.choice(PLAIN_IDENTIFIERS + NEVER_NAMES), PRIMARY, 0, 0)
+        return Expr(rng.choice(PLAIN_IDENTIFIERS + NEVER_NAMES), PRIMARY, 0, 0, False, (0, False))
 
     def defined(self):
         rng = self.rng
         pool = (self.values + self.flags + self.flags + self.guards + NEVER_NAMES +
                 FUNCTION_NAMES[:3] + self.macro_names)
         name = rng.choice(pool)
+        if self.closed:
+            name = rng.choice(NEVER_NAMES + FUNCTION_NAMES[:3])
         self.counts["defined"] += 1
         form = rng.choice(["defined %s", "defined(%s)", "defined ( %s )", "defined(%s )"])
-        return Expr(form % name, PRIMARY, 0, 1)
+        exact = (0, False) if name in NEVER_NAMES else \
+            (1, False) if name in FUNCTION_NAMES[:3] else None
+        return Expr(form % name, PRIMARY, 0, 1, False, exact)
 
     def special(self):
         text, value = self.rng.choice(SPECIAL_ATOMS)
         self.counts["uintmax/unevaluated atom"] += 1
-        return Expr(text, PRIMARY, value, value, value != 0)
+        return Expr(text, PRIMARY, value, value, value != 0, (value, text in UNSIGNED_ATOMS))
 
     def paste(self):
         self.counts["## in #if"] += 1
@@ -307,7 +375,7 @@ class Vocabulary:
             return self.identifier()
         if r < 0.86 and not self.in_arguments:
             return self.defined()
-        if r < 0.94 or "paste" not in self.features:
+        if r < 0.94 or "paste" not in self.features or self.closed:
             return self.special()
         return self.paste()
 
@@ -324,38 +392,74 @@ class Vocabulary:
         rng = self.rng
         name = rng.choice(FUNCTION_NAMES)
         self.counts["function-like call in #if"] += 1
+        e = self.call_bounds(name, depth)
+        if e.exact is None and e.args:
+            known = [a.exact for a in e.args]
+            if all(k is not None for k in known):
+                inner = e.inner
+                if inner in ("ADD", "PLUS"):
+                    e.exact = exact_binary("+", known[0], known[1])
+                elif inner == "TWICE":
+                    e.exact = exact_binary("+", known[0], known[0])
+                elif inner == "NEG":
+                    e.exact = c_value(-known[0][0], known[0][1])
+                elif inner == "IDENT":
+                    e.exact = known[0]
+                elif inner == "SEL":
+                    chosen = known[1] if known[0][0] != 0 else known[2]
+                    e.exact = c_value(chosen[0], known[1][1] or known[2][1])
+        return e
+
+    def call_bounds(self, name, depth):
+        """The call's text and bounds; args and inner (the macro that CALL
+        calls) let the caller work out its exact value."""
+        rng = self.rng
+        if self.closed and name == "PICK":
+            name = "ADD"   # PICK takes the larger or the smaller by source
+        inner = name
         if name in ("ADD", "PLUS"):
-            a, b = self.expr(depth - 1), self.expr(depth - 1)
+            args = [self.expr(depth - 1), self.expr(depth - 1)]
+            a, b = args
             if name == "PLUS":
                 self.counts["alias of a function-like macro"] += 1
-            return Expr("%s(%s, %s)" % (name, a.text, b.text), PRIMARY, a.lo + b.lo, a.hi + b.hi)
-        if name == "PICK":
-            a, b = self.expr(depth - 1), self.expr(depth - 1)
-            return Expr("PICK(%s,%s)" % (a.text, b.text), PRIMARY, min(a.lo, b.lo),
-                        max(a.hi, b.hi))
-        if name == "NEG":
-            a = self.expr(depth - 1)
-            return Expr("NEG(%s)" % a.text, PRIMARY, -a.hi, -a.lo, a.nonzero)
-        if name == "SEL":
-            c, a, b = self.expr(depth - 1), self.expr(depth - 1), self.expr(depth - 1)
-            return Expr("SEL(%s, %s, %s)" % (c.text, a.text, b.text), PRIMARY,
-                        min(a.lo, b.lo), max(a.hi, b.hi), a.nonzero and b.nonzero)
-        if name == "TWICE":
-            a = self.expr(depth - 1)
+            e = Expr("%s(%s, %s)" % (name, a.text, b.text), PRIMARY, a.lo + b.lo, a.hi + b.hi)
+        elif name == "PICK":
+            args = [self.expr(depth - 1), self.expr(depth - 1)]
+            a, b = args
+            e = Expr("PICK(%s,%s)" % (a.text, b.text), PRIMARY, min(a.lo, b.lo), max(a.hi, b.hi))
+            args = []
+        elif name == "NEG":
+            args = [self.expr(depth - 1)]
+            a = args[0]
+            e = Expr("NEG(%s)" % a.text, PRIMARY, -a.hi, -a.lo, a.nonzero)
+        elif name == "SEL":
+            args = [self.expr(depth - 1), self.expr(depth - 1), self.expr(depth - 1)]
+            c, a, b = args
+            e = Expr("SEL(%s, %s, %s)" % (c.text, a.text, b.text), PRIMARY,
+                     min(a.lo, b.lo), max(a.hi, b.hi), a.nonzero and b.nonzero)
+        elif name == "TWICE":
+            args = [self.expr(depth - 1)]
+            a = args[0]
             self.counts["function-like macro calling another"] += 1
-            return Expr("TWICE(%s)" % a.text, PRIMARY, 2 * a.lo, 2 * a.hi, a.nonzero)
-        if name == "IDENT":
-            a = self.expr(depth - 1)
-            return Expr("IDENT( %s )" % a.text, PRIMARY, a.lo, a.hi, a.nonzero)
-        if name == "CALL":
-            a = self.expr(depth - 1)
+            e = Expr("TWICE(%s)" % a.text, PRIMARY, 2 * a.lo, 2 * a.hi, a.nonzero)
+        elif name == "IDENT":
+            args = [self.expr(depth - 1)]
+            a = args[0]
+            e = Expr("IDENT( %s )" % a.text, PRIMARY, a.lo, a.hi, a.nonzero)
+        elif name == "CALL":
+            args = [self.expr(depth - 1)]
+            a = args[0]
             inner = rng.choice(["NEG", "TWICE", "IDENT"])
             self.counts["macro name passed as an argument"] += 1
             lo, hi = {"NEG": (-a.hi, -a.lo), "TWICE": (2 * a.lo, 2 * a.hi),
                       "IDENT": (a.lo, a.hi)}[inner]
-            return Expr("CALL(%s, %s)" % (inner, a.text), PRIMARY, lo, hi, a.nonzero)
-        self.counts["function-like call without arguments"] += 1
-        return Expr("ZERO()", PRIMARY, 0, 0)
+            e = Expr("CALL(%s, %s)" % (inner, a.text), PRIMARY, lo, hi, a.nonzero)
+        else:
+            self.counts["function-like call without arguments"] += 1
+            e = Expr("ZERO()", PRIMARY, 0, 0, False, (0, False))
+            args = []
+        e.args, e.inner = args, inner
+        return e
 
     def divisor(self, depth):
         if self.rng.random() < 0.5:
@@ -393,9 +497,55 @@ class Vocabulary:
             return self.call(depth)
         return self.expr(depth - 1).paren()
 
-    def condition(self, depth=3):
+    def checked(self, depth):
+        """A comparison of an expression that names no macro with its value
+        (or a value next to it): its truth is known, so an include that it
+        guards is read or not exactly when the expression is evaluated right."""
+        rng = self.rng
+        self.closed += 1
+        try:
+            e = self.expr(depth)
+        finally:
+            self.closed -= 1
+        value, unsigned = e.exact
+        op, delta = rng.choice([("==", 0), ("!=", 0), ("==", 1), ("!=", -1), ("<=", 0),
+                                (">", 0), (">=", 1), ("<", 0)])
+        target = (value + delta) % WORD if unsigned else value + delta
+        if unsigned:
+            literal = Expr("0x%xu" % target, PRIMARY, 0, 0, False, (target, True))
+        elif target < 0:
+            literal = unary("-", self.constant(-target))
+        else:
+            literal = self.constant(target)
+            literal.exact = (target, False)
+        # The bounds of a big unsigned value are not those of its signed
+        # reading; a comparison gives 0 or 1 whatever they are.
+        literal.lo = literal.hi = 0
+        self.counts["condition of known truth"] += 1
+        return binary(op, e, literal, rng)
+
+    def compared_value(self):
+        """A value macro against a value that it often has."""
+        rng = self.rng
+        self.counts["value macro compared with a value"] += 1
+        name = Expr(rng.choice(self.values), PRIMARY, -ID_BOUND, ID_BOUND)
+        op = rng.choice(["==", "==", "!=", "<", ">", ">=", "<="])
+        return binary(op, name, self.constant(rng.choice([0, 1, 2, 3, 4, 5, 8, 10])), rng)
+
+    def condition(self, depth=3, guards_include=False):
+        """An #if or #elif expression; one that guards an include is more
+        often of known truth, so that a fault in evaluating it shows."""
+        rng = self.rng
         for _ in range(50):
             try:
+                r = rng.random()
+                if r < (0.45 if guards_include else 0.2):
+                    e = self.checked(depth)
+                    if rng.random() < 0.3:
+                        e = binary(rng.choice(["&&", "||"]), e, self.expr(depth - 1), rng)
+                    return e.text
+                if r < 0.4:
+                    return self.compared_value().text
                 return self.expr(depth).text
             except Retry:
                 continue
@@ -488,6 +638,10 @@ class File:
 
 
 # ----------------------------------------------------------------------------
+
+class IncludeAtom(list):
+    """The lines of an atom that includes a header."""
+
 
 class TreeGenerator:
     def __init__(self, seed, features):
@@ -584,7 +738,7 @@ class TreeGenerator:
                 lower = [g for g in self.sys_headers if g.rank < f.rank]
             else:
                 lower = [g for g in order if g.rank < f.rank]
-            want = rng.randint(1, 5) if f.kind == "source" else rng.randint(0, 3)
+            want = rng.randint(2, 6) if f.kind == "source" else rng.randint(0, 4)
             f.includes = rng.sample(lower, min(want, len(lower)))
         # Back includes: closing a cycle, only through headers guarded at their top.
         guarded = [f for f in order if f.guard != "none" and f.kind != "sys"]
@@ -924,6 +1078,7 @@ class TreeGenerator:
                 branches = rng.randint(1, min(3, len(run) + 1))
                 cuts = sorted(rng.sample(range(1, len(run) + 1), branches - 1)) \
                     if branches > 1 and len(run) >= branches - 1 else []
+                includes = any(isinstance(atom, IncludeAtom) for atom in run)
                 pieces, last = [], 0
                 for c in cuts + [len(run)]:
                     pieces.append(run[last:c])
@@ -931,7 +1086,7 @@ class TreeGenerator:
                 self.counts["nested group"] += 1 if depth > 0 else 0
                 kind = rng.random()
                 if kind < 0.6:
-                    out.append(self.directive("if", voc.condition()))
+                    out.append(self.directive("if", voc.condition(guards_include=includes)))
                     self.counts["#if"] += 1
                 elif kind < 0.8:
                     out.append(self.directive("ifdef", rng.choice(voc.flags + voc.values +
@@ -947,7 +1102,7 @@ class TreeGenerator:
                         out.append("#else" + rng.choice(["", "", " /* other */"]))
                         self.counts["#else"] += 1
                     else:
-                        out.append(self.directive("elif", voc.condition()))
+                        out.append(self.directive("elif", voc.condition(guards_include=includes)))
                         self.counts["#elif"] += 1
                     out += self.group(piece, depth + 1)
                 out.append("#endif" + rng.choice(["", "", " /* end */", " // end"]))
@@ -961,13 +1116,14 @@ class TreeGenerator:
         atoms = []
         for target in f.includes:
             if rng.random() < 0.08 and f.kind != "sys":
-                atoms.append(self.string_then_include(f, target))
+                atoms.append(IncludeAtom(self.string_then_include(f, target)))
             else:
-                atoms.append(self.include_atom(f, target))
+                atoms.append(IncludeAtom(self.include_atom(f, target)))
             # Included again after its guard is forgotten.
             if target.guard_name and not target.on_cycle and rng.random() < 0.1:
                 self.counts["include again after #undef of the guard"] += 1
-                atoms.append(["#undef " + target.guard_name] + self.include_atom(f, target))
+                atoms.append(IncludeAtom(["#undef " + target.guard_name] +
+                                         self.include_atom(f, target)))
         for _ in range(rng.randint(1, 5)):
             atoms.append(self.define_atom(f))
         for _ in range(rng.randint(0, 3)):
@@ -1097,6 +1253,40 @@ def generate(top, seed, features=None):
     return info, generator.counts
 
 
+def check_exact(count, seed):
+    """Writes count expressions of known value as #if lines that fail with
+    #error when gcc's value differs, and runs gcc on them."""
+    import subprocess
+    import tempfile
+    rng = random.Random(seed)
+    voc = Vocabulary(rng, set(FEATURES), Counter())
+    lines = ["#define ADD(a, b) ((a) + (b))", "#define PICK(a,b) ((a) > (b) ? (a) : (b))",
+             "#define NEG(a) (-(a))", "#define SEL(c, a, b) ((c) ? (a) : (b))",
+             "#define TWICE(a) ADD(a, a)", "#define IDENT(a) (a)", "#define CALL(f, x) f(x)",
+             "#define ZERO() 0", "#define PLUS ADD"]
+    written = 0
+    while written < count:
+        voc.closed = 1
+        try:
+            e = voc.expr(rng.randint(1, 4))
+        except Retry:
+            continue
+        value, unsigned = e.exact
+        literal = "0x%xu" % value if unsigned else "(%d)" % value
+        lines += ["#if !((%s) == %s)" % (e.text, literal), "#error %d" % written, "#endif"]
+        written += 1
+    with tempfile.NamedTemporaryFile("w", suffix=".c") as source:
+        source.write("\n".join(lines) + "\n")
+        source.flush()
+        result = subprocess.run(["gcc", "-E", "-std=gnu17", "-undef", "-nostdinc", "-o",
+                                 os.devnull, source.name], capture_output=True, text=True)
+    errors = [line for line in result.stderr.splitlines() if "error" in line]
+    print("%d expressions, %d where gcc's value differs" % (count, len(errors)))
+    for line in errors[:10]:
+        print("  " + line)
+    return 1 if errors or result.returncode else 0
+
+
 def features_without(text):
     removed = {name for name in text.split(",") if name}
     unknown = removed - set(FEATURES)
@@ -1114,7 +1304,12 @@ def main():
     parser.add_argument("--stats", type=int, metavar="COUNT",
                         help="generate COUNT trees in a scratch directory and print how often "
                              "each feature was written")
+    parser.add_argument("--check-exact", type=int, metavar="COUNT",
+                        help="check with gcc the values that the generator works out for COUNT "
+                             "expressions that name no macro")
     args = parser.parse_args()
+    if args.check_exact:
+        return check_exact(args.check_exact, args.seed)
     if args.stats:
         import tempfile
         total = Counter()

@@ -35,6 +35,9 @@ import subprocess
 import sys
 import tempfile
 
+# A run that takes longer than this is taken for a hang.
+TIMEOUT = 120
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True  # no __pycache__ in the source tree
@@ -54,7 +57,11 @@ def gcc_headers(top, info):
                ["-I" + d for d in info["include_dirs"]] +
                ["-I" + os.path.join(top, d) for d in info["sys_dirs"]] +
                info["defines"] + info["sources"])
-    result = subprocess.run(command, cwd=project, capture_output=True, text=True)
+    try:
+        result = subprocess.run(command, cwd=project, capture_output=True, text=True,
+                                timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        return None, "gcc took more than %d seconds" % TIMEOUT
     if result.returncode != 0 or result.stderr:
         return None, "gcc failed (%d):\n%s" % (result.returncode, result.stderr)
     headers = {}
@@ -83,8 +90,11 @@ def vesk_headers(vesk, top, info, work, depmode=None):
         arguments.append("DEPMODE=" + depmode)
     elif info["depmode"]["where"] == "command line":
         arguments.append("DEPMODE=" + info["depmode"]["value"])
-    result = subprocess.run(arguments, cwd=project, capture_output=True, text=True,
-                            env=vesk_environment(top, info, work))
+    try:
+        result = subprocess.run(arguments, cwd=project, capture_output=True, text=True,
+                                env=vesk_environment(top, info, work), timeout=TIMEOUT)
+    except subprocess.TimeoutExpired:
+        return None, "", "vesk took more than %d seconds\n" % TIMEOUT
     if result.returncode != 0 or result.stderr:
         return None, result.stdout, "vesk failed (%d):\n%s%s" % (
             result.returncode, result.stdout, result.stderr)

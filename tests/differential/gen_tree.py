@@ -366,6 +366,19 @@ class Vocabulary:
         return Expr("CAT(V_, %s)" % name[2:], PRIMARY, -ID_BOUND, ID_BOUND)
 
     def leaf(self):
+        e = self.plain_leaf()
+        r = self.rng.random()
+        if r < 0.03:
+            # A macro that expands to nothing stands before the leaf.
+            self.counts["empty macro in #if"] += 1
+            e.text = "EMPTY " + e.text
+        elif r < 0.05 and len(e.text) > 3 and e.text[:2].isalpha():
+            # A backslash-newline inside a token: the lines are joined first.
+            self.counts["splice inside a token"] += 1
+            e.text = e.text[:2] + "\\\n" + e.text[2:]
+        return e
+
+    def plain_leaf(self):
         r = self.rng.random()
         if r < 0.3:
             return self.constant()
@@ -459,6 +472,10 @@ class Vocabulary:
             e = Expr("ZERO()", PRIMARY, 0, 0, False, (0, False))
             args = []
         e.args, e.inner = args, inner
+        if args and rng.random() < 0.05:
+            self.counts["comment between a macro's name and its ("] += 1
+            k = e.text.index("(")
+            e.text = e.text[:k] + " /* c */ " + e.text[k:]
         return e
 
     def divisor(self, depth):
@@ -935,7 +952,8 @@ class TreeGenerator:
         that C allows around its parts."""
         rng = self.rng
         lead = rng.choice(["", "", "", "", " ", "  ", "\t"])
-        hash_gap = rng.choice(["", "", "", "", " ", "  ", "\t"])
+        hash_gap = rng.choice(["", "", "", "", " ", "  ", "\t", "", "", "", "", "", " ", "",
+                               "", "/**/", " /* c */ "])
         if hash_gap:
             self.counts["blanks after #"] += 1
         between = " " if name != "include" or rng.random() < 0.9 else ""
@@ -1163,12 +1181,16 @@ class TreeGenerator:
             "#define IDENT(a) (a)",
             "#define CALL(f, x) f(x)",
             "#define ZERO() 0",
+            "#define EMPTY",
             "#define PLUS ADD",
             "#define SYSHDR(n) <n.h>",
             "#define SYSHDR2(n) < n.h >",
         ]
         if "paste" in self.features:
-            lines.append("#define CAT(a, b) a ## b")
+            # MODE and the like stand for themselves in CAT(V_, MODE): the
+            # operands of ## are not expanded.
+            lines += ["#define CAT(a, b) a ## b", "#define MODE 99", "#define LEVEL 98",
+                      "#define A 97", "#define B 96"]
         if "stringify" in self.features:
             lines += ["#define STR(x) #x", "#define XSTR(x) STR(x)"]
         rng.shuffle(lines)
@@ -1226,7 +1248,12 @@ class TreeGenerator:
             if self.plan.files[path].crlf:
                 self.counts["file with CR LF"] += 1
             with open(os.path.join(top, path), "w", newline="", encoding="ascii") as out:
-                out.write(end.join("\n".join(lines).split("\n")) + end)
+                text = end.join("\n".join(lines).split("\n"))
+                if self.rng.random() < 0.05:
+                    self.counts["file without a final line end"] += 1
+                else:
+                    text += end
+                out.write(text)
         with open(os.path.join(top, "proj", "Makefile"), "w", encoding="ascii") as out:
             out.write("\n".join(makefile) + "\n")
         info = {

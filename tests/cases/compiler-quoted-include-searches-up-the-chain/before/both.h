@@ -1,0 +1,1 @@
+/* both.h beside main.c: reached only through inc/other.h */

@@ -1,0 +1,1 @@
+/* defs.h beside main.c */

@@ -1,0 +1,2 @@
+/* lib/one.h: reached from both sources */
+#include "two/two.h"

@@ -1,0 +1,2 @@
+#include "lib/one.h"
+#include "inc/other.h"

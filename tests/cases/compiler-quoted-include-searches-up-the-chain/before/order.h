@@ -1,0 +1,1 @@
+/* order.h beside main.c */

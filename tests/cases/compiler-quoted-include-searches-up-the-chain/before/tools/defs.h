@@ -1,0 +1,1 @@
+/* tools/defs.h beside tools/t.c */

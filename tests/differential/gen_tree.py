@@ -1225,6 +1225,15 @@ class TreeGenerator:
         self.graph()
         includes, defines = self.cflags()
         rng = self.rng
+        # One -D word on vesk's command line, its last word: every word after
+        # a -D is taken for a name to define.
+        command_define = None
+        if rng.random() < 0.3:
+            name = rng.choice(self.voc.values + self.voc.flags)
+            command_define = "-D" + name
+            if name in self.voc.values and rng.random() < 0.7:
+                command_define += "=%d" % rng.randint(0, 9)
+            self.counts["-D on the command line"] += 1
         bodies = {}
         for f in self.sys_headers + self.headers + self.sources:
             bodies[f.path] = self.body(f)
@@ -1262,6 +1271,7 @@ class TreeGenerator:
             "project": "proj",
             "include_dirs": self.include_spellings,
             "defines": defines,
+            "command_define": command_define,
             "sys_dirs": self.sys_dirs,
             "depmode": {"where": depmode, "value": value},
             "sources": sorted(posixpath.relpath(f.path, "proj") for f in self.sources),

@@ -125,6 +125,10 @@ class Reducer:
             self.info["defines"].remove(define)
             if not self.still_fails():
                 self.info["defines"].append(define)
+        if self.info.get("command_define"):
+            kept, self.info["command_define"] = self.info["command_define"], None
+            if not self.still_fails():
+                self.info["command_define"] = kept
 
     def drop_unlisted_files(self):
         expected, _ = run.gcc_headers(self.top, self.info)
@@ -176,8 +180,8 @@ def main():
     verdict, report = run.compare_tree(reducer.vesk, top, reducer.info, work, args.depmode)
     print("%d runs; the reduced tree is in %s (tree.json: %s)" % (
         reducer.tests, top, json.dumps({k: reducer.info[k] for k in
-                                        ("include_dirs", "defines", "sys_dirs", "sources",
-                                         "depmode")})))
+                                        ("include_dirs", "defines", "command_define",
+                                         "sys_dirs", "sources", "depmode")})))
     for rel in reducer.files():
         print("==> %s <==" % rel)
         with open(os.path.join(top, rel), encoding="latin-1") as f:

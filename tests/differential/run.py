@@ -5,11 +5,11 @@
 
 Writes COUNT trees with gen_tree.py (seeds SEED, SEED+1, ...), and for each runs
 vesk -r in the project directory with DEPMODE=compiler (given on the command line,
-in the makefile or in VESK, as the tree says) and only INCLUDE, TMPDIR and VESK in
-its environment, and
+in the makefile or in VESK, as the tree says), sometimes a -D word last on its
+command line, and only INCLUDE, TMPDIR and VESK in its environment, and
 
     gcc -M -std=gnu17 -nostdinc -undef -x c -I<each -I of CFLAGS> -I<each INCLUDE dir>
-        <each -D of CFLAGS> <every source>
+        <the command line's -D> <each -D of CFLAGS> <every source>
 
 and compares the headers of every source: vesk's dependency line against gcc's
 rule without the source itself, both in lower case, relative to the project
@@ -56,6 +56,7 @@ def gcc_headers(top, info):
     command = (["gcc", "-M", "-std=gnu17", "-nostdinc", "-undef", "-x", "c"] +
                ["-I" + d for d in info["include_dirs"]] +
                ["-I" + os.path.join(top, d) for d in info["sys_dirs"]] +
+               ([info["command_define"]] if info.get("command_define") else []) +
                info["defines"] + info["sources"])
     try:
         result = subprocess.run(command, cwd=project, capture_output=True, text=True,
@@ -90,6 +91,8 @@ def vesk_headers(vesk, top, info, work, depmode=None):
         arguments.append("DEPMODE=" + depmode)
     elif info["depmode"]["where"] == "command line":
         arguments.append("DEPMODE=" + info["depmode"]["value"])
+    if info.get("command_define"):
+        arguments.append(info["command_define"])
     try:
         result = subprocess.run(arguments, cwd=project, capture_output=True, text=True,
                                 env=vesk_environment(top, info, work), timeout=TIMEOUT)

@@ -21,19 +21,19 @@ serial=0
 # the case directory (before/x, after/x, gone, setup...), and FILE@TARGET a
 # symbolic link.
 check() {
-  local want=$1 what=$2 command=$3 spec dir
+  local want=$1 what=$2 command=$3 entry dir
   shift 3
   serial=$((serial + 1))
   dir=$scratch/case$serial
   mkdir -p "$dir/before"
   printf '%s\n' "$command" >"$dir/args"
-  for spec in "$@"; do
-    if [[ $spec == *=* ]]; then
-      mkdir -p "$(dirname "$dir/${spec%%=*}")"
-      printf '%s' "${spec#*=}" >"$dir/${spec%%=*}"
+  for entry in "$@"; do
+    if [[ $entry == *=* ]]; then
+      mkdir -p "$(dirname "$dir/${entry%%=*}")"
+      printf '%s' "${entry#*=}" >"$dir/${entry%%=*}"
     else
-      mkdir -p "$(dirname "$dir/${spec%%@*}")"
-      ln -s "${spec#*@}" "$dir/${spec%%@*}"
+      mkdir -p "$(dirname "$dir/${entry%%@*}")"
+      ln -s "${entry#*@}" "$dir/${entry%%@*}"
     fi
   done
   local got=fail

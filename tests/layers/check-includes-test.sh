@@ -15,13 +15,13 @@ serial=0
 # EXPECTED-MESSAGE means the check must pass; otherwise it must fail and print
 # that line.
 check() {
-  local want=$1 what=$2 spec tree status
+  local want=$1 what=$2 entry tree status
   shift 2
   serial=$((serial + 1))
   tree=$scratch/tree$serial
-  for spec in "$@"; do
-    mkdir -p "$(dirname "$tree/${spec%%=*}")"
-    printf '%b' "${spec#*=}" >"$tree/${spec%%=*}"
+  for entry in "$@"; do
+    mkdir -p "$(dirname "$tree/${entry%%=*}")"
+    printf '%b' "${entry#*=}" >"$tree/${entry%%=*}"
   done
   bash "$here/check-includes.sh" "$tree" >"$tree.out" 2>&1
   status=$?

@@ -49,6 +49,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+from run import knows_depmode  # noqa: E402
+
 WORDS = ["custrec", "ordrec", "invrec", "stock", "dates", "errors", "screen", "print",
          "totals", "keys", "addr", "names", "rates", "codes", "flags", "limits"]
 SUFFIXES = ["", ".cpy", ".cbl", ".cob"]
@@ -232,18 +235,6 @@ def vesk_copybooks(vesk, project, work):
         found[target.strip()[:-4] + ".cbl"] = {normalized(d, project.project)
                                                 for d in deps.split()}
     return found, None
-
-
-def knows_depmode(vesk, work):
-    probe = tempfile.mkdtemp(prefix="probe.", dir=work)
-    try:
-        with open(os.path.join(probe, "Makefile"), "w") as makefile:
-            makefile.write("###\n")
-        result = subprocess.run([vesk, "DEPMODE=neither"], cwd=probe, capture_output=True,
-                                text=True, env={"TMPDIR": work})
-        return result.returncode != 0 and "DEPMODE" in result.stdout
-    finally:
-        shutil.rmtree(probe, ignore_errors=True)
 
 
 def main():

@@ -176,20 +176,4 @@ const LineRules compiler_f77_rules{prepare_fortran_line, read_f77_include, find_
 const LineRules compiler_cobol_rules{prepare_cobol_reference_line, read_cobol_copy,
                                      find_cobol_copybook};
 
-void scan_asm_file(ScanContext& context, int source_index, const std::string& path) {
-  scan_line_file(classic_asm_rules, context, source_index, path);
-}
-
-void scan_fortran_file(ScanContext& context, int source_index, const std::string& path) {
-  scan_line_file(classic_fortran_rules, context, source_index, path);
-}
-
-void scan_f77_file(ScanContext& context, int source_index, const std::string& path) {
-  scan_line_file(classic_f77_rules, context, source_index, path);
-}
-
-void scan_cobol_file(ScanContext& context, int source_index, const std::string& path) {
-  scan_line_file(classic_cobol_rules, context, source_index, path);
-}
-
 } // namespace vesk

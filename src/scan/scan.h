@@ -331,9 +331,5 @@ std::unique_ptr<CSourceScanner> make_compiler_c_scanner(ScanContext& context);
 // Scans a source of a line-scanned language and the files it includes.
 void scan_line_file(const LineRules& rules, ScanContext& context, int source_index,
                     const std::string& path);
-void scan_asm_file(ScanContext& context, int source_index, const std::string& path);
-void scan_fortran_file(ScanContext& context, int source_index, const std::string& path);
-void scan_f77_file(ScanContext& context, int source_index, const std::string& path);
-void scan_cobol_file(ScanContext& context, int source_index, const std::string& path);
 
 }  // namespace vesk

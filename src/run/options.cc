@@ -38,7 +38,7 @@ const char* const help_lines[] = {
 // What --help adds after the help text: the options that it leaves out.
 const char* const more_help_lines[] = {
     "     -r :  List the sources in subdirectories too.",
-    "     DEPMODE=compiler : Follow includes as the compilers do (default: classic).",
+    "     DEPMODE=compiler|gcc : Follow includes as the compilers do (default: classic).",
     "     --check :  Change nothing; show what would change as a diff, exit 1 if any.",
     "     --help :  Display this description of options.",
     "     --version :  Display version of this vesk.",

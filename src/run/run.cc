@@ -122,8 +122,8 @@ DepMode choose_dep_mode(RunState& state) {
   std::optional<std::string> value = macro_setting(state.macros, "DEPMODE");
   std::optional<DepMode> mode = parse_depmode(value);
   if (!mode) {
-    print_out(state.host, "vesk: DEPMODE is '%s'; it must be classic or compiler\n",
-              value->c_str());
+    print_out(state.host, "vesk: DEPMODE is '%s'; it must be classic, compiler or gcc\n",
+              std::string(depmode_word(*value)).c_str());
     abort_run();
   }
   return *mode;

@@ -9,7 +9,8 @@
 // A quoted include is looked for beside the file that holds it, then beside
 // each file that included that one, innermost first, ending with the source,
 // then in the CFLAGS directories and INCLUDE (an empty entry passed over);
-// every candidate joins its directory and the name lexically. A system
+// every candidate joins its directory and the name lexically. In gcc's order
+// the search beside files stops at the one that holds the include. A system
 // include is looked up as the classic rules do.
 #include "macros/macros.h"
 #include "scan/compiler_c.h"
@@ -71,7 +72,13 @@ class TableScope : public MacroScope {
 
 class CompilerCScanner : public CSourceScanner {
  public:
-  explicit CompilerCScanner(ScanContext& context) : context_(context) { load_given(); }
+  // With beside_holder_only, a quoted include is looked for beside the file
+  // that holds it and not beside the files that included that one (gcc's
+  // order).
+  CompilerCScanner(ScanContext& context, bool beside_holder_only)
+      : context_(context), beside_holder_only_(beside_holder_only) {
+    load_given();
+  }
 
   void scan_source(int source_index, const std::string& path) override {
     macros_.reset();
@@ -108,7 +115,7 @@ class CompilerCScanner : public CSourceScanner {
     int quiet_chain = -1;
   };
   // The directories that a quoted include of a file searches first: its own,
-  // then those of the files that led to it.
+  // then those of the files that led to it (in gcc's order, its own alone).
   struct ChainNode {
     int parent;
     int directory;
@@ -219,7 +226,7 @@ class CompilerCScanner : public CSourceScanner {
     if (file.once_source == source_index_) {
       return;
     }
-    int chain = chain_node(parent_chain, target.directory);
+    int chain = chain_node(beside_holder_only_ ? -1 : parent_chain, target.directory);
     std::uint64_t state = macros_.state();
     if (!context_.options.trace && file.quiet_source == source_index_ &&
         file.quiet_state == state && file.quiet_chain == chain) {
@@ -469,6 +476,7 @@ class CompilerCScanner : public CSourceScanner {
   }
 
   ScanContext& context_;
+  bool beside_holder_only_;
   PpStore store_;
   PpMacroTable macros_;
   TableScope scope_{macros_, store_.identifiers};
@@ -493,7 +501,11 @@ class CompilerCScanner : public CSourceScanner {
 } // namespace
 
 std::unique_ptr<CSourceScanner> make_compiler_c_scanner(ScanContext& context) {
-  return std::make_unique<CompilerCScanner>(context);
+  return std::make_unique<CompilerCScanner>(context, false);
+}
+
+std::unique_ptr<CSourceScanner> make_gcc_c_scanner(ScanContext& context) {
+  return std::make_unique<CompilerCScanner>(context, true);
 }
 
 } // namespace vesk

@@ -122,10 +122,14 @@ bool match_statement(std::string_view line, const Pattern& pattern, std::string&
 
 // ---------------------------------------------------------------- rules
 
-// The rule sets a project chooses between with DEPMODE.
-enum class DepMode { kClassic, kCompiler };
-// The mode a DEPMODE value names: classic when absent or blank, classic or
-// compiler in any case, nothing for any other value.
+// The rule sets a project chooses between with DEPMODE; gcc is compiler with
+// the quoted-include order of gcc.
+enum class DepMode { kClassic, kCompiler, kGcc };
+// The word of a DEPMODE value: the text before any '#' (a make comment),
+// blanks trimmed.
+std::string_view depmode_word(std::string_view value);
+// The mode a DEPMODE value names: classic when absent or its word is blank;
+// classic, compiler or gcc in any case; nothing for any other word.
 std::optional<DepMode> parse_depmode(std::optional<std::string_view> value);
 
 struct ScanContext;
@@ -325,8 +329,10 @@ class CScanCache : public CSourceScanner {
   std::unique_ptr<Replay> replay_;
   ScanContext& context_;
 };
-// The C scanner of the compiler rules.
+// The C scanner of the compiler rules, and the same with gcc's order for
+// quoted includes.
 std::unique_ptr<CSourceScanner> make_compiler_c_scanner(ScanContext& context);
+std::unique_ptr<CSourceScanner> make_gcc_c_scanner(ScanContext& context);
 
 // Scans a source of a line-scanned language and the files it includes.
 void scan_line_file(const LineRules& rules, ScanContext& context, int source_index,

@@ -18,6 +18,8 @@ const ScanRules classic_rules{make_classic_c_scanner, classic_asm_rules, classic
                               classic_f77_rules, classic_cobol_rules};
 const ScanRules compiler_rules{make_compiler_c_scanner, compiler_asm_rules,
                                compiler_fortran_rules, compiler_f77_rules, compiler_cobol_rules};
+const ScanRules gcc_rules{make_gcc_c_scanner, compiler_asm_rules, compiler_fortran_rules,
+                          compiler_f77_rules, compiler_cobol_rules};
 
 // True when the text is the lower-case word but for the case of its letters.
 bool equals_ignoring_case(std::string_view text, std::string_view lower) {
@@ -43,19 +45,33 @@ std::string_view trim_blanks(std::string_view text) {
 
 }  // namespace
 
+std::string_view depmode_word(std::string_view value) {
+  return trim_blanks(value.substr(0, value.find('#')));
+}
+
 std::optional<DepMode> parse_depmode(std::optional<std::string_view> value) {
-  std::string_view mode = value ? trim_blanks(*value) : std::string_view();
+  std::string_view mode = value ? depmode_word(*value) : std::string_view();
   if (mode.empty() || equals_ignoring_case(mode, "classic")) {
     return DepMode::kClassic;
   }
   if (equals_ignoring_case(mode, "compiler")) {
     return DepMode::kCompiler;
   }
+  if (equals_ignoring_case(mode, "gcc")) {
+    return DepMode::kGcc;
+  }
   return std::nullopt;
 }
 
 const ScanRules& scan_rules(DepMode mode) {
-  return mode == DepMode::kCompiler ? compiler_rules : classic_rules;
+  switch (mode) {
+    case DepMode::kCompiler:
+      return compiler_rules;
+    case DepMode::kGcc:
+      return gcc_rules;
+    default:
+      return classic_rules;
+  }
 }
 
 void scan_sources(ScanContext& context, const std::optional<std::string>& srcs_override,

@@ -265,7 +265,7 @@ TEST(IncludeDirs, EnvironmentListsKeepEmptyEntries) {
 namespace vesk {
 namespace {
 
-TEST(Rules, DepmodeNamesClassicOrCompilerInAnyCase) {
+TEST(Rules, DepmodeNamesClassicCompilerOrGccInAnyCaseBeforeAComment) {
   struct Case {
     std::optional<std::string_view> value;
     std::optional<DepMode> mode;
@@ -274,8 +274,10 @@ TEST(Rules, DepmodeNamesClassicOrCompilerInAnyCase) {
       {std::nullopt, DepMode::kClassic}, {"", DepMode::kClassic},
       {" \t", DepMode::kClassic},        {"classic", DepMode::kClassic},
       {" Compiler ", DepMode::kCompiler}, {"COMPILER", DepMode::kCompiler},
-      {"compilers", std::nullopt},       {"gcc", std::nullopt},
-      {"compiler x", std::nullopt},
+      {"compilers", std::nullopt},       {" GCC", DepMode::kGcc},
+      {"compiler x", std::nullopt},      {"compiler # comment", DepMode::kCompiler},
+      {"gcc#", DepMode::kGcc},           {" # compiler", DepMode::kClassic},
+      {"gc # c", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value ? std::string(*c.value) : "(absent)");

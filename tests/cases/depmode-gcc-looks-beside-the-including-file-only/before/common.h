@@ -1,0 +1,1 @@
+/* common.h beside main.c: the compiler rules read this one */

@@ -1,0 +1,1 @@
+/* inc/common.h: gcc reads this one */

@@ -1,0 +1,1 @@
+/* video/local.h, beside screen.h */

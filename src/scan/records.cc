@@ -47,6 +47,11 @@ FileContent read_scanned_file(ScanContext& context, const std::string& path) {
     print_out(context.files.host(), "vesk: can't read '%s'\n", path.c_str());
     abort_run();
   }
+  // A UTF-8 byte-order mark is no text of the first line, as the compilers
+  // read it; left in, it hid an include on that line.
+  if (content->bytes.starts_with("\xEF\xBB\xBF")) {
+    content->bytes.erase(0, 3);
+  }
   return std::move(*content);
 }
 

@@ -208,7 +208,8 @@ struct ScanContext {
   const ScanRules& rules = scan_rules(DepMode::kClassic);
 };
 
-// The content of a file that the scan is to read. A source or header that
+// The content of a file that the scan is to read, without a UTF-8 byte-order
+// mark at its start. A source or header that
 // exists but cannot be read ends the run with "vesk: can't read '%s'\n": its
 // dependencies would otherwise be missing from a run that reports success.
 FileContent read_scanned_file(ScanContext& context, const std::string& path);

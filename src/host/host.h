@@ -79,6 +79,9 @@ class Host {
   // false for directories, devices, FIFOs, sockets and hidden names (a last
   // component that begins with '.').
   virtual bool is_ordinary_file(std::string_view dos_name) = 0;
+  // The same, hidden names included: whether a compiler could open the file
+  // under the name.
+  virtual bool is_ordinary_file_or_hidden(std::string_view dos_name) = 0;
   // The directory's entries in ascending byte order of their names: ordinary
   // files and directories only, hidden names left out. The empty name is the
   // current directory. Nothing when the directory cannot be listed.

@@ -392,7 +392,11 @@ std::optional<FileContent> MemoryHost::read_file(std::string_view dos_name) {
 }
 
 bool MemoryHost::is_ordinary_file(std::string_view dos_name) {
-  return !is_hidden_name(dos_name) && resolved_file(dos_name) != nullptr;
+  return !is_hidden_name(dos_name) && is_ordinary_file_or_hidden(dos_name);
+}
+
+bool MemoryHost::is_ordinary_file_or_hidden(std::string_view dos_name) {
+  return resolved_file(dos_name) != nullptr;
 }
 
 std::optional<std::vector<DirEntry>> MemoryHost::list_directory(std::string_view dos_dir) {

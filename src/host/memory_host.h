@@ -80,6 +80,7 @@ public:
                                           std::string& created_name) override;
   std::optional<FileContent> read_file(std::string_view dos_name) override;
   bool is_ordinary_file(std::string_view dos_name) override;
+  bool is_ordinary_file_or_hidden(std::string_view dos_name) override;
   std::optional<std::vector<DirEntry>> list_directory(std::string_view dos_dir) override;
   std::optional<FileId> file_id(std::string_view dos_name) override;
   std::optional<FileId> directory_id(std::string_view dos_dir) override;

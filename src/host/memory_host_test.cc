@@ -42,6 +42,8 @@ TEST(MemoryHost, NamesMatchLikeDosNames) {
   EXPECT_FALSE(host.is_ordinary_file("custrec/"));
   EXPECT_FALSE(host.is_ordinary_file("custrec/."));
   EXPECT_FALSE(host.is_ordinary_file(".HIDDEN"));
+  EXPECT_TRUE(host.is_ordinary_file_or_hidden(".HIDDEN"));
+  EXPECT_FALSE(host.is_ordinary_file_or_hidden("Inc"));
   EXPECT_TRUE(host.read_file(".HIDDEN"));
   EXPECT_EQ(host.open_read("inc"), nullptr);
 }

@@ -346,9 +346,10 @@ class PosixHost : public Host {
   }
 
   bool is_ordinary_file(std::string_view dos_name) override {
-    if (is_hidden_name(dos_name)) {
-      return false;
-    }
+    return !is_hidden_name(dos_name) && is_ordinary_file_or_hidden(dos_name);
+  }
+
+  bool is_ordinary_file_or_hidden(std::string_view dos_name) override {
     std::optional<std::string> path = resolve_dos_name(dos_name, lookup_);
     return path && cached_regular(syscall_path(*path));
   }

@@ -134,13 +134,17 @@ TEST_F(RealHostTest, ListsOrdinaryFilesAndDirectoriesInByteOrder) {
   struct Case {
     const char* name;
     bool ordinary;
+    bool or_hidden; // a compiler could open it
   };
-  const Case cases[] = {{"B", true},         {"b/", false},      {"LINK", true},
-                        {"sub", false},      {"sublink", false}, {"pipe", false},
-                        {"dangling", false}, {".hidden", false}, {"none", false}};
+  const Case cases[] = {
+      {"B", true, true},          {"b/", false, false},       {"LINK", true, true},
+      {"sub", false, false},      {"sublink", false, false},  {"pipe", false, false},
+      {"dangling", false, false}, {".HIDDEN", false, true},   {"none", false, false},
+      {"./.hidden", false, true}, {".hidden/", false, false}, {"..", false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(host_->is_ordinary_file(c.name), c.ordinary);
+    EXPECT_EQ(host_->is_ordinary_file_or_hidden(c.name), c.or_hidden);
   }
   EXPECT_EQ(host_->list_directory("missing"), std::nullopt);
   EXPECT_EQ(host_->list_directory("a.c"), std::nullopt);

@@ -296,9 +296,10 @@ class Win32Host : public Host {
   }
 
   bool is_ordinary_file(std::string_view dos_name) override {
-    if (is_hidden_name(dos_name)) {
-      return false;
-    }
+    return !is_hidden_name(dos_name) && is_ordinary_file_or_hidden(dos_name);
+  }
+
+  bool is_ordinary_file_or_hidden(std::string_view dos_name) override {
     std::optional<Target> target = look_at(native_path(dos_name));
     return target && target->on_disk && !is_directory(*target) &&
            (target->info.dwFileAttributes & not_counted) == 0;

@@ -62,9 +62,13 @@ std::optional<std::string> ExpandedFiles::expanded_name(std::string_view name) {
   return expanded;
 }
 
-bool ExpandedFiles::file_exists(std::string_view name) {
+bool ExpandedFiles::file_exists(std::string_view name, bool hidden_too) {
   std::optional<std::string> expanded = expanded_name(name);
-  return expanded && host_.is_ordinary_file(*expanded);
+  if (!expanded) {
+    return false;
+  }
+  return hidden_too ? host_.is_ordinary_file_or_hidden(*expanded)
+                    : host_.is_ordinary_file(*expanded);
 }
 
 std::unique_ptr<HostFile> ExpandedFiles::open_read(std::string_view name) {

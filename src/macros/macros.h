@@ -110,8 +110,9 @@ class ExpandedFiles {
  public:
   ExpandedFiles(Host& host, const MacroTables& macros) : host_(host), macros_(macros) {}
   Host& host() { return host_; }
-  // True when an ordinary file of the expanded name exists.
-  bool file_exists(std::string_view name);
+  // True when an ordinary file of the expanded name exists; with
+  // hidden_too, also under a hidden name.
+  bool file_exists(std::string_view name, bool hidden_too = false);
   std::unique_ptr<HostFile> open_read(std::string_view name);
   std::unique_ptr<HostFile> open_replace(std::string_view name);
   std::optional<FileContent> read_file(std::string_view name);

@@ -470,7 +470,7 @@ class CompilerCScanner : public CSourceScanner {
   bool exists(const std::string& candidate) {
     auto [found, inserted] = exists_.try_emplace(candidate, false);
     if (inserted) {
-      found->second = context_.files.file_exists(candidate);
+      found->second = header_exists(context_, candidate);
     }
     return found->second;
   }

@@ -21,7 +21,7 @@ namespace vesk {
 namespace {
 
 std::optional<std::string> existing(ScanContext& context, std::string candidate) {
-  if (context.files.file_exists(candidate)) {
+  if (header_exists(context, candidate)) {
     return candidate;
   }
   return std::nullopt;

@@ -55,6 +55,10 @@ FileContent read_scanned_file(ScanContext& context, const std::string& path) {
   return std::move(*content);
 }
 
+bool header_exists(ScanContext& context, std::string_view path) {
+  return context.files.file_exists(path, context.rules.finds_hidden_names);
+}
+
 bool is_open_in_chain(const ScanContext& context, const FileId& id) {
   return context.open_chain.count(id) > 0;
 }

@@ -153,14 +153,20 @@ extern const LineRules classic_asm_rules, classic_fortran_rules, classic_f77_rul
 extern const LineRules compiler_asm_rules, compiler_fortran_rules, compiler_f77_rules,
     compiler_cobol_rules;
 
-// A rule set: the C preprocessing model with its lookups, and the line rules
-// of the other languages. Chosen once per run and handed to the scan.
+// A rule set: the C preprocessing model with its lookups, the line rules of
+// the other languages, and how found files are told apart. Chosen once per
+// run and handed to the scan.
 struct ScanRules {
   std::unique_ptr<CSourceScanner> (*make_c_scanner)(ScanContext& context);
   const LineRules& asm_rules;
   const LineRules& fortran_rules;
   const LineRules& f77_rules;
   const LineRules& cobol_rules;
+  // A lookup finds a header whose name begins with '.', as a compiler opens it.
+  bool finds_hidden_names;
+  // A file reached under several spellings is one header, recorded under the
+  // first; else each spelling is a header of its own.
+  bool one_header_per_file;
 };
 const ScanRules& scan_rules(DepMode mode);
 
@@ -213,6 +219,9 @@ struct ScanContext {
 // exists but cannot be read ends the run with "vesk: can't read '%s'\n": its
 // dependencies would otherwise be missing from a run that reports success.
 FileContent read_scanned_file(ScanContext& context, const std::string& path);
+// True when a header may be found under the path: an ordinary file, or under
+// rules that find hidden names, one whose name begins with '.'.
+bool header_exists(ScanContext& context, std::string_view path);
 // True when the file is the one being scanned or one that led to it.
 bool is_open_in_chain(const ScanContext& context, const FileId& id);
 

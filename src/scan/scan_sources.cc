@@ -15,11 +15,14 @@ std::unique_ptr<CSourceScanner> make_classic_c_scanner(ScanContext& context) {
 }
 
 const ScanRules classic_rules{make_classic_c_scanner, classic_asm_rules, classic_fortran_rules,
-                              classic_f77_rules, classic_cobol_rules};
-const ScanRules compiler_rules{make_compiler_c_scanner, compiler_asm_rules,
-                               compiler_fortran_rules, compiler_f77_rules, compiler_cobol_rules};
+                              classic_f77_rules,      classic_cobol_rules, false,
+                              false};
+const ScanRules compiler_rules{make_compiler_c_scanner, compiler_asm_rules, compiler_fortran_rules,
+                               compiler_f77_rules,      compiler_cobol_rules, true,
+                               true};
 const ScanRules gcc_rules{make_gcc_c_scanner, compiler_asm_rules, compiler_fortran_rules,
-                          compiler_f77_rules, compiler_cobol_rules};
+                          compiler_f77_rules, compiler_cobol_rules, true,
+                          true};
 
 // True when the text is the lower-case word but for the case of its letters.
 bool equals_ignoring_case(std::string_view text, std::string_view lower) {

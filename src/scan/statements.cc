@@ -60,7 +60,7 @@ std::size_t next_token(std::string_view text, std::size_t pos) {
 std::optional<std::string> first_existing(ScanContext& context, std::string_view name,
                                           bool try_as_written, const DirList& first_dirs,
                                           const DirList* second_dirs) {
-  if (try_as_written && context.files.file_exists(name)) {
+  if (try_as_written && header_exists(context, name)) {
     return std::string(name);
   }
   for (const DirList* dirs : {&first_dirs, second_dirs}) {
@@ -69,7 +69,7 @@ std::optional<std::string> first_existing(ScanContext& context, std::string_view
     }
     for (const std::string& dir : *dirs) {
       std::string candidate = dir + "\\" + std::string(name);
-      if (context.files.file_exists(candidate)) {
+      if (header_exists(context, candidate)) {
         return candidate;
       }
     }

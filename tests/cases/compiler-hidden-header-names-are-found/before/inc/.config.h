@@ -1,0 +1,2 @@
+/* .config.h */
+#include ".local.h"

@@ -33,6 +33,11 @@ struct DirEntry {
   FileId id;
 };
 
+// What becomes of a file that create_unique makes. A kept file stays until it
+// is removed, also when the run ends early. A scratch file is the run's own:
+// it is removed when it is closed or dropped, and when a signal ends the run.
+enum class CreatedFile { CREATED_KEPT, CREATED_SCRATCH };
+
 // An open file. Writes may be buffered: a failure shows at the latest in
 // close(). The destructor closes a file that is still open without checking.
 class HostFile {
@@ -68,10 +73,9 @@ class Host {
   // name) in dos_dir, named prefix + something unique + suffix, open for
   // writing and reading back. Sets created_name to the DOS name of the file
   // (dos_dir, a separator, the file name). Null on failure.
-  virtual std::unique_ptr<HostFile> create_unique(std::string_view dos_dir,
-                                                  std::string_view prefix,
+  virtual std::unique_ptr<HostFile> create_unique(std::string_view dos_dir, std::string_view prefix,
                                                   std::string_view suffix,
-                                                  std::string& created_name) = 0;
+                                                  std::string& created_name, CreatedFile kind) = 0;
   // The whole content of a file and its identity; nothing when the file cannot
   // be opened or read. The file is closed before this returns.
   virtual std::optional<FileContent> read_file(std::string_view dos_name) = 0;
@@ -106,8 +110,10 @@ class Host {
   // One line of standard input without its line end; nothing when the input
   // ends before any character is read.
   virtual std::optional<std::string> read_console_line() = 0;
-  // Ctrl-C writes "aborted.\n" on standard error and ends the process with
-  // status 8, at any moment.
+  // Every signal that ends the run from outside (an interrupt, a request to
+  // end, a closed terminal or console) removes the new files of replacements
+  // under way and the scratch files, writes "aborted.\n" on standard error
+  // and ends the process with status 8, at any moment.
   virtual void install_interrupt_handler() = 0;
 };
 

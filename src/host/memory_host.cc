@@ -52,6 +52,13 @@ class MemoryHost::File : public HostFile {
 public:
   File(MemoryHost& host, std::shared_ptr<Node> node, bool readable, bool writable)
       : host_(host), node_(std::move(node)), readable_(readable), writable_(writable) {}
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File() override {
+    if (scratch_) {
+      host_.detach(*node_);
+    }
+  }
 
   long read(char* buffer, std::size_t size) override {
     bool fails = host_.operation_fails(Operation::kRead);
@@ -97,6 +104,9 @@ public:
       return false;
     }
     closed_ = true;
+    if (scratch_) {
+      host_.detach(*node_);
+    }
     bool good = !fails && !failed_;
     if (good && replaced_ != nullptr) {
       replaced_->bytes = node_->bytes;
@@ -116,8 +126,10 @@ public:
   void replace_on_close(std::shared_ptr<Node> target) { replaced_ = std::move(target); }
   // The same for a new name: the file appears under the path when closed.
   void create_on_close(std::string host_path) { created_path_ = std::move(host_path); }
+  // Makes the file one that is removed when it is closed or dropped.
+  void remove_on_close() { scratch_ = true; }
 
-private:
+ private:
   MemoryHost& host_;
   std::shared_ptr<Node> replaced_;
   std::string created_path_;
@@ -126,6 +138,7 @@ private:
   bool writable_;
   bool closed_ = false;
   bool failed_ = false;
+  bool scratch_ = false;
   std::size_t pos_ = 0;
 };
 
@@ -362,7 +375,7 @@ std::unique_ptr<HostFile> MemoryHost::open_replace(std::string_view dos_name) {
 std::unique_ptr<HostFile> MemoryHost::create_unique(std::string_view dos_dir,
                                                     std::string_view prefix,
                                                     std::string_view suffix,
-                                                    std::string& created_name) {
+                                                    std::string& created_name, CreatedFile kind) {
   if (operation_fails(Operation::kOpen)) {
     return nullptr;
   }
@@ -377,7 +390,11 @@ std::unique_ptr<HostFile> MemoryHost::create_unique(std::string_view dos_dir,
   std::shared_ptr<Node> node = new_node(dir, false);
   dir->children[name] = node;
   created_name = join_dos_name(dos_dir, name);
-  return std::make_unique<File>(*this, node, true, true);
+  auto file = std::make_unique<File>(*this, node, true, true);
+  if (kind == CreatedFile::CREATED_SCRATCH) {
+    file->remove_on_close();
+  }
+  return file;
 }
 
 std::optional<FileContent> MemoryHost::read_file(std::string_view dos_name) {
@@ -431,12 +448,13 @@ std::optional<FileId> MemoryHost::directory_id(std::string_view dos_dir) {
 
 bool MemoryHost::remove_file(std::string_view dos_name) {
   Node* node = resolved_file(dos_name);
-  if (node == nullptr) {
-    return false;
-  }
-  auto& siblings = node->parent->children;
+  return node != nullptr && detach(*node);
+}
+
+bool MemoryHost::detach(Node& node) {
+  auto& siblings = node.parent->children;
   for (auto entry = siblings.begin(); entry != siblings.end(); ++entry) {
-    if (entry->second.get() == node) {
+    if (entry->second.get() == &node) {
       siblings.erase(entry);
       return true;
     }

@@ -76,8 +76,8 @@ public:
   std::unique_ptr<HostFile> open_write(std::string_view dos_name) override;
   std::unique_ptr<HostFile> open_replace(std::string_view dos_name) override;
   std::unique_ptr<HostFile> create_unique(std::string_view dos_dir, std::string_view prefix,
-                                          std::string_view suffix,
-                                          std::string& created_name) override;
+                                          std::string_view suffix, std::string& created_name,
+                                          CreatedFile kind) override;
   std::optional<FileContent> read_file(std::string_view dos_name) override;
   bool is_ordinary_file(std::string_view dos_name) override;
   bool is_ordinary_file_or_hidden(std::string_view dos_name) override;
@@ -108,6 +108,8 @@ private:
   // A new empty file at the host path when its parent is a directory.
   Node* create_file(const std::string& host_path);
   bool can_create_file(const std::string& host_path) const;
+  // Takes the node out of its directory; false when it is not in one.
+  bool detach(Node& node);
   const std::vector<std::string>* list_names(const std::string& host_dir);
   void collect_files(const Node& dir, const std::string& dir_path,
                      std::vector<std::string>& paths) const;

@@ -130,8 +130,10 @@ TEST(MemoryHost, CreateUniqueMakesNewFilesToWriteAndReadBack) {
   host.add_file("/tmp/vesk1.$$$", "planted");
   std::string first_name;
   std::string second_name;
-  std::unique_ptr<HostFile> first = host.create_unique("/TMP", "vesk", ".$$$", first_name);
-  std::unique_ptr<HostFile> second = host.create_unique("", "vesk", ".$$$", second_name);
+  std::unique_ptr<HostFile> first =
+      host.create_unique("/TMP", "vesk", ".$$$", first_name, CreatedFile::CREATED_KEPT);
+  std::unique_ptr<HostFile> second =
+      host.create_unique("", "vesk", ".$$$", second_name, CreatedFile::CREATED_SCRATCH);
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(first_name, "/TMP/vesk2.$$$");
@@ -142,7 +144,20 @@ TEST(MemoryHost, CreateUniqueMakesNewFilesToWriteAndReadBack) {
   EXPECT_TRUE(first->rewind());
   EXPECT_EQ(read_all(*first), "line 1\nline 2\n");
   EXPECT_TRUE(first->close());
-  EXPECT_EQ(host.create_unique("missing", "vesk", ".$$$", first_name), nullptr);
+  EXPECT_EQ(host.file("/tmp/vesk2.$$$"), "line 1\nline 2\n");
+  EXPECT_EQ(host.create_unique("missing", "vesk", ".$$$", first_name, CreatedFile::CREATED_KEPT),
+            nullptr);
+
+  // A scratch file is gone once closed, or once dropped unclosed.
+  EXPECT_TRUE(second->write("scratch"));
+  EXPECT_TRUE(host.has_file("/project/vesk3.$$$"));
+  EXPECT_TRUE(second->close());
+  EXPECT_FALSE(host.has_file("/project/vesk3.$$$"));
+  std::unique_ptr<HostFile> dropped =
+      host.create_unique("", "vesk", ".$$$", second_name, CreatedFile::CREATED_SCRATCH);
+  ASSERT_TRUE(host.has_file("/project/vesk4.$$$"));
+  dropped.reset();
+  EXPECT_FALSE(host.has_file("/project/vesk4.$$$"));
 }
 
 TEST(MemoryHost, ConsoleAndEnvironment) {

@@ -13,6 +13,7 @@
 #include "host/real_host_common.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -20,6 +21,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iterator>
 #include <map>
 #include <signal.h>
 #include <sys/stat.h>
@@ -104,11 +106,76 @@ std::unique_ptr<HostFile> make_file(std::unique_ptr<RawFile> raw) {
   return std::make_unique<BufferedFile>(std::move(raw), LineEnd::LINE_END_LF);
 }
 
-// What the interrupt handler needs: the new file of a replacement under way,
-// removed if the run is interrupted before it is moved into place. The path is
-// written before the flag is set and the flag cleared before the path changes.
-char pending_new_path[4096];
-volatile std::sig_atomic_t pending_new_file = 0;
+// The signals that end a run from outside: an interrupt and a quit from the
+// keyboard, a request to end, and a terminal that went away.
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+// What the signal handler needs: the files it removes, the new files of
+// replacements under way and the run's scratch files. A slot's path is written
+// before its flag is set and the flag cleared before the path changes; slots
+// are taken with the signals held, so no file is ever made unknown to the
+// handler. A run has at most a few such files at once.
+struct RemovalSlot {
+  char path[4096];
+  volatile std::sig_atomic_t in_use;
+};
+RemovalSlot removal_slots[8];
+
+// Holds the ending signals back while it lives; one that came meanwhile is
+// delivered when it goes.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int signal_number : ending_signals) {
+      sigaddset(&held, signal_number);
+    }
+    ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+  }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+  ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+ private:
+  sigset_t previous_;
+};
+
+// A file that the signal handler removes, from construction (with the signals
+// held, right after the file is made) until release(). A path too long for a
+// slot, or no free slot, leaves the file unknown to the handler.
+class RemovedBySignal {
+ public:
+  explicit RemovedBySignal(const std::string& path) {
+    if (path.size() >= sizeof removal_slots[0].path) {
+      return;
+    }
+    for (std::size_t index = 0; index < std::size(removal_slots); ++index) {
+      if (removal_slots[index].in_use == 0) {
+        std::memcpy(removal_slots[index].path, path.c_str(), path.size() + 1);
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        removal_slots[index].in_use = 1;
+        slot_ = static_cast<int>(index);
+        return;
+      }
+    }
+  }
+  RemovedBySignal(const RemovedBySignal&) = delete;
+  RemovedBySignal& operator=(const RemovedBySignal&) = delete;
+  ~RemovedBySignal() { release(); }
+
+  // Only once the file is in place or removed: a signal before finds it to
+  // remove, or finds nothing under its name.
+  void release() {
+    if (slot_ >= 0) {
+      removal_slots[slot_].in_use = 0;
+      slot_ = -1;
+    }
+  }
+
+ private:
+  int slot_ = -1;
+};
 
 // A new file beside the one it replaces, renamed into place when closed; until
 // then the old file is untouched. One that is never closed removes its new
@@ -116,68 +183,60 @@ volatile std::sig_atomic_t pending_new_file = 0;
 class ReplacingRawFile : public PosixRawFile {
  public:
   ReplacingRawFile(int fd, std::string new_path, std::string target)
-      : PosixRawFile(fd), new_path_(std::move(new_path)), target_(std::move(target)) {
-    if (pending_new_file == 0 && new_path_.size() < sizeof pending_new_path) {
-      std::memcpy(pending_new_path, new_path_.c_str(), new_path_.size() + 1);
-      pending_new_file = 1;
-      owns_pending_ = true;
-    }
-  }
+      : PosixRawFile(fd), new_path_(std::move(new_path)), target_(std::move(target)),
+        removal_(new_path_) {}
   ~ReplacingRawFile() override {
     if (!committed_) {
       PosixRawFile::close();
       ::unlink(new_path_.c_str());
     }
-    release_pending();
   }
 
   bool close() override {
     if (PosixRawFile::close() && ::rename(new_path_.c_str(), target_.c_str()) == 0) {
       committed_ = true;
-      release_pending();
+      removal_.release();
     }
     return committed_;
   }
 
  private:
-  // Only once the new file is in place or removed: an interrupt before finds
-  // it to remove, or finds nothing under its name.
-  void release_pending() {
-    if (owns_pending_) {
-      pending_new_file = 0;
-      owns_pending_ = false;
-    }
-  }
-
   std::string new_path_;
   std::string target_;
   bool committed_ = false;
-  bool owns_pending_ = false;
+  RemovedBySignal removal_;
 };
 
-// Holds the interrupt signals back while it lives; one that came meanwhile is
-// delivered when it goes.
-class InterruptsHeld {
+// A file of the run's own, removed when it is closed or dropped, and by the
+// signal handler.
+class ScratchRawFile : public PosixRawFile {
  public:
-  InterruptsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    sigaddset(&held, SIGINT);
-    sigaddset(&held, SIGTERM);
-    ::sigprocmask(SIG_BLOCK, &held, &previous_);
+  ScratchRawFile(int fd, std::string path)
+      : PosixRawFile(fd), path_(std::move(path)), removal_(path_) {}
+  ~ScratchRawFile() override { ScratchRawFile::close(); }
+
+  bool close() override {
+    if (removed_) {
+      return false;
+    }
+    bool closed = PosixRawFile::close();
+    ::unlink(path_.c_str());
+    removed_ = true;
+    return closed;
   }
-  InterruptsHeld(const InterruptsHeld&) = delete;
-  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
-  ~InterruptsHeld() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
 
  private:
-  sigset_t previous_;
+  std::string path_;
+  bool removed_ = false;
+  RemovedBySignal removal_;
 };
 
 // Only async-signal-safe calls: the run may be anywhere when the signal comes.
-void handle_interrupt(int) {
-  if (pending_new_file != 0) {
-    ::unlink(pending_new_path);
+void handle_ending_signal(int) {
+  for (const RemovalSlot& slot : removal_slots) {
+    if (slot.in_use != 0) {
+      ::unlink(slot.path);
+    }
   }
   static const char message[] = "aborted.\n";
   ssize_t ignored = ::write(2, message, sizeof message - 1);
@@ -186,15 +245,19 @@ void handle_interrupt(int) {
 }
 
 // A signal that the caller of the program chose to ignore stays ignored, as
-// for a job started in the background.
+// for a job started in the background. While the handler runs, the other
+// ending signals wait, and since it ends the process they never come.
 void catch_signal(int signal_number) {
   struct sigaction previous {};
   if (::sigaction(signal_number, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) {
     return;
   }
   struct sigaction action {};
-  action.sa_handler = handle_interrupt;
+  action.sa_handler = handle_ending_signal;
   sigemptyset(&action.sa_mask);
+  for (int other : ending_signals) {
+    sigaddset(&action.sa_mask, other);
+  }
   ::sigaction(signal_number, &action, nullptr);
 }
 
@@ -287,9 +350,9 @@ class PosixHost : public Host {
     constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     for (int attempt = 0; attempt < unique_name_attempts; ++attempt) {
       std::string new_path = dir + ".vesk-" + unique_names_.next() + ".new";
-      // Made and recorded for the interrupt handler as one step, so that an
-      // interrupt never leaves a new file it does not know of.
-      InterruptsHeld held;
+      // Made and recorded for the signal handler as one step, so that a
+      // signal never leaves a new file it does not know of.
+      SignalsHeld held;
       int fd = open_retrying(new_path, flags, path ? 0600 : mode);
       if (fd >= 0) {
         if (path) {
@@ -309,8 +372,8 @@ class PosixHost : public Host {
   }
 
   std::unique_ptr<HostFile> create_unique(std::string_view dos_dir, std::string_view prefix,
-                                          std::string_view suffix,
-                                          std::string& created_name) override {
+                                          std::string_view suffix, std::string& created_name,
+                                          CreatedFile kind) override {
     std::optional<std::string> dir = resolve_dos_name(dos_dir, lookup_);
     if (!dir) {
       return nullptr;
@@ -318,10 +381,15 @@ class PosixHost : public Host {
     constexpr int flags = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     for (int attempt = 0; attempt < unique_name_attempts; ++attempt) {
       std::string name = std::string(prefix) + unique_names_.next() + std::string(suffix);
-      int fd = open_retrying(join_dos_name(*dir, name), flags, 0600);
+      std::string path = join_dos_name(*dir, name);
+      SignalsHeld held;
+      int fd = open_retrying(path, flags, 0600);
       if (fd >= 0) {
         forget_directories();
         created_name = join_dos_name(dos_dir, name);
+        if (kind == CreatedFile::CREATED_SCRATCH) {
+          return make_file(std::make_unique<ScratchRawFile>(fd, path));
+        }
         return make_file(std::make_unique<PosixRawFile>(fd));
       }
       if (errno != EEXIST) {
@@ -433,8 +501,9 @@ class PosixHost : public Host {
   }
 
   void install_interrupt_handler() override {
-    catch_signal(SIGINT);
-    catch_signal(SIGTERM);
+    for (int signal_number : ending_signals) {
+      catch_signal(signal_number);
+    }
   }
 
  private:

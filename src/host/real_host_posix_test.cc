@@ -107,7 +107,8 @@ TEST_F(RealHostTest, FilesWrittenOrRemovedDuringTheRunAreSeenAtOnce) {
   EXPECT_FALSE(host_->remove_file("makefile.bak"));
 
   std::string name;
-  std::unique_ptr<HostFile> response = host_->create_unique("", "link", ".rsp", name);
+  std::unique_ptr<HostFile> response =
+      host_->create_unique("", "link", ".rsp", name, CreatedFile::CREATED_KEPT);
   ASSERT_NE(response, nullptr);
   EXPECT_TRUE(host_->is_ordinary_file(upper_case(name)));
 }
@@ -191,9 +192,12 @@ TEST_F(RealHostTest, CreateUniqueMakesNewPrivateFilesAndNeverReusesOne) {
   std::string first;
   std::string second;
   std::string third;
-  std::unique_ptr<HostFile> first_file = host_->create_unique("work", "vesk", ".$$$", first);
-  std::unique_ptr<HostFile> second_file = host_->create_unique("WORK\\", "vesk", ".$$$", second);
-  std::unique_ptr<HostFile> third_file = host_->create_unique("worklink", "vesk", ".$$$", third);
+  std::unique_ptr<HostFile> first_file =
+      host_->create_unique("work", "vesk", ".$$$", first, CreatedFile::CREATED_KEPT);
+  std::unique_ptr<HostFile> second_file =
+      host_->create_unique("WORK\\", "vesk", ".$$$", second, CreatedFile::CREATED_KEPT);
+  std::unique_ptr<HostFile> third_file =
+      host_->create_unique("worklink", "vesk", ".$$$", third, CreatedFile::CREATED_KEPT);
   ASSERT_NE(first_file, nullptr);
   ASSERT_NE(second_file, nullptr);
   ASSERT_NE(third_file, nullptr);
@@ -217,7 +221,8 @@ TEST_F(RealHostTest, CreateUniqueMakesNewPrivateFilesAndNeverReusesOne) {
   char buffer[16];
   EXPECT_EQ(first_file->read(buffer, sizeof buffer), 7);
   EXPECT_TRUE(first_file->close());
-  EXPECT_EQ(host_->create_unique("missing", "vesk", ".$$$", third), nullptr);
+  EXPECT_EQ(host_->create_unique("missing", "vesk", ".$$$", third, CreatedFile::CREATED_KEPT),
+            nullptr);
 }
 
 std::string read_text(const std::string& path) {

@@ -24,6 +24,9 @@
 #define NOMINMAX
 #endif
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <iterator>
 #include <windows.h>
 
 namespace vesk {
@@ -33,6 +36,8 @@ constexpr std::size_t out_buffer_limit = 8 * 1024;
 constexpr int unique_name_attempts = 100;
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr DWORD not_counted = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+// The files that the console handler may remove while they are open.
+constexpr DWORD removable_share = FILE_SHARE_READ | FILE_SHARE_DELETE;
 
 // The name for the system: '\' only, and "." for the current directory.
 std::string native_path(std::string_view dos_name) {
@@ -135,13 +140,71 @@ std::unique_ptr<HostFile> make_file(std::unique_ptr<RawFile> raw) {
   return std::make_unique<BufferedFile>(std::move(raw), LineEnd::LINE_END_CRLF);
 }
 
+// What the console handler needs: the files it removes, the new files of
+// replacements under way and the run's scratch files. The handler runs on a
+// thread of its own while the run goes on, so a file is made and its slot
+// taken under the lock, which the handler takes before it looks at the slots
+// and never gives back: no file is then made unknown to it. A slot's path only
+// changes when it is taken; giving it back needs no lock, since a file found
+// either way is in place or removed. Each such file is opened with
+// FILE_SHARE_DELETE, so the handler can remove it while the run holds it open.
+struct RemovalSlot {
+  char path[MAX_PATH * 4];
+  std::atomic<bool> in_use;
+};
+RemovalSlot removal_slots[8];
+SRWLOCK removal_lock = SRWLOCK_INIT;
+
+class RemovalLocked {
+ public:
+  RemovalLocked() { ::AcquireSRWLockExclusive(&removal_lock); }
+  RemovalLocked(const RemovalLocked&) = delete;
+  RemovalLocked& operator=(const RemovalLocked&) = delete;
+  ~RemovalLocked() { ::ReleaseSRWLockExclusive(&removal_lock); }
+};
+
+// A file that the console handler removes, from construction (under the lock,
+// right after the file is made) until release(). A path too long for a slot,
+// or no free slot, leaves the file unknown to the handler.
+class RemovedBySignal {
+ public:
+  explicit RemovedBySignal(const std::string& path) {
+    if (path.size() >= sizeof removal_slots[0].path) {
+      return;
+    }
+    for (std::size_t index = 0; index < std::size(removal_slots); ++index) {
+      if (!removal_slots[index].in_use.load()) {
+        std::memcpy(removal_slots[index].path, path.c_str(), path.size() + 1);
+        removal_slots[index].in_use.store(true);
+        slot_ = static_cast<int>(index);
+        return;
+      }
+    }
+  }
+  RemovedBySignal(const RemovedBySignal&) = delete;
+  RemovedBySignal& operator=(const RemovedBySignal&) = delete;
+  ~RemovedBySignal() { release(); }
+
+  // Only once the file is in place or removed.
+  void release() {
+    if (slot_ >= 0) {
+      removal_slots[slot_].in_use.store(false);
+      slot_ = -1;
+    }
+  }
+
+ private:
+  int slot_ = -1;
+};
+
 // A new file beside the one it replaces, moved into place when closed; until
 // then the old file is untouched, and a file never closed is removed again,
 // leaving everything as it was.
 class ReplacingRawFile : public Win32RawFile {
  public:
   ReplacingRawFile(HANDLE handle, std::string new_path, std::string target)
-      : Win32RawFile(handle), new_path_(std::move(new_path)), target_(std::move(target)) {}
+      : Win32RawFile(handle), new_path_(std::move(new_path)), target_(std::move(target)),
+        removal_(new_path_) {}
   ~ReplacingRawFile() override {
     if (!committed_) {
       Win32RawFile::close();
@@ -154,6 +217,7 @@ class ReplacingRawFile : public Win32RawFile {
     if (closed &&
         ::MoveFileExA(new_path_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {
       committed_ = true;
+      removal_.release();
       return true;
     }
     return false;
@@ -163,6 +227,31 @@ class ReplacingRawFile : public Win32RawFile {
   std::string new_path_;
   std::string target_;
   bool committed_ = false;
+  RemovedBySignal removal_;
+};
+
+// A file of the run's own, removed when it is closed or dropped, and by the
+// console handler.
+class ScratchRawFile : public Win32RawFile {
+ public:
+  ScratchRawFile(HANDLE handle, std::string path)
+      : Win32RawFile(handle), path_(std::move(path)), removal_(path_) {}
+  ~ScratchRawFile() override { ScratchRawFile::close(); }
+
+  bool close() override {
+    if (removed_) {
+      return false;
+    }
+    bool closed = Win32RawFile::close();
+    ::DeleteFileA(path_.c_str());
+    removed_ = true;
+    return closed;
+  }
+
+ private:
+  std::string path_;
+  bool removed_ = false;
+  RemovedBySignal removal_;
 };
 
 std::uint64_t clock_reading() {
@@ -171,11 +260,25 @@ std::uint64_t clock_reading() {
   return static_cast<std::uint64_t>(now.QuadPart);
 }
 
-// Runs on a thread of its own while the run may be anywhere: it takes no lock
-// and touches none of the run's state.
+// The events that end a run from outside: Ctrl-C, Ctrl-Break, the console
+// closed, the user logging off, the system shutting down.
+bool is_ending_event(DWORD event) {
+  return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT ||
+         event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
+}
+
+// Runs on a thread of its own while the run may be anywhere: it touches no
+// state of the run but the slots, and keeps their lock, so that no file is made
+// or put in place unknown to it before the process ends.
 BOOL WINAPI handle_console_event(DWORD event) {
-  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
+  if (!is_ending_event(event)) {
     return FALSE;
+  }
+  ::AcquireSRWLockExclusive(&removal_lock);
+  for (const RemovalSlot& slot : removal_slots) {
+    if (slot.in_use.load()) {
+      ::DeleteFileA(slot.path);
+    }
   }
   static const char message[] = "aborted.\n";
   DWORD written = 0;
@@ -249,7 +352,8 @@ class Win32Host : public Host {
     std::string dir = separator == std::string::npos ? std::string() : target.substr(0, separator + 1);
     for (int attempt = 0; attempt < unique_name_attempts; ++attempt) {
       std::string new_path = dir + ".vesk-" + unique_names_.next() + ".new";
-      HANDLE handle = ::CreateFileA(new_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+      RemovalLocked locked;
+      HANDLE handle = ::CreateFileA(new_path.c_str(), GENERIC_WRITE, removable_share, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (handle != INVALID_HANDLE_VALUE) {
         return make_file(std::make_unique<ReplacingRawFile>(handle, new_path, target));
@@ -265,15 +369,19 @@ class Win32Host : public Host {
   // CREATE_NEW fails on any existing name, a link included, so the file is
   // always one this run made.
   std::unique_ptr<HostFile> create_unique(std::string_view dos_dir, std::string_view prefix,
-                                          std::string_view suffix,
-                                          std::string& created_name) override {
+                                          std::string_view suffix, std::string& created_name,
+                                          CreatedFile kind) override {
     for (int attempt = 0; attempt < unique_name_attempts; ++attempt) {
       std::string name = std::string(prefix) + unique_names_.next() + std::string(suffix);
       std::string path = native_path(join_dos_name(dos_dir, name));
-      HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+      RemovalLocked locked;
+      HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, removable_share,
                                     nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
       if (handle != INVALID_HANDLE_VALUE) {
         created_name = join_dos_name(dos_dir, name);
+        if (kind == CreatedFile::CREATED_SCRATCH) {
+          return make_file(std::make_unique<ScratchRawFile>(handle, path));
+        }
         return make_file(std::make_unique<Win32RawFile>(handle));
       }
       DWORD error = ::GetLastError();
@@ -405,7 +513,7 @@ class Win32Host : public Host {
   }
 
   // A process started with Ctrl-C ignored keeps ignoring it: the system does
-  // not call the handler then.
+  // not call the handler then. The other events come whatever the caller chose.
   void install_interrupt_handler() override { ::SetConsoleCtrlHandler(handle_console_event, TRUE); }
 
  private:

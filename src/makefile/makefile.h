@@ -98,8 +98,9 @@ struct WorkFile {
 // neither is set or the result is empty.
 std::string work_file_directory(Host& host);
 // Creates the work file new and exclusively under a unique name; ends the run
-// with "vesk: can't open working file '%s'\n" when it cannot.
-WorkFile create_work_file(Host& host);
+// with "vesk: can't open working file '%s'\n" when it cannot. A kept work file
+// stays when the run ends early; a scratch one (--check) never outlives it.
+WorkFile create_work_file(Host& host, CreatedFile kind);
 
 // Defines SRCS, OBJS, HDRS and EXTHDRS in the makefile table; converts the
 // source paths and header names in place (separators, then case).

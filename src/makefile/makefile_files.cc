@@ -187,10 +187,10 @@ std::string work_file_directory(Host& host) {
   return trimmed.empty() ? host.temp_directory() : trimmed;
 }
 
-WorkFile create_work_file(Host& host) {
+WorkFile create_work_file(Host& host, CreatedFile kind) {
   std::string dir = work_file_directory(host);
   WorkFile work;
-  work.file = host.create_unique(dir, "vesk", ".$$$", work.name);
+  work.file = host.create_unique(dir, "vesk", ".$$$", work.name, kind);
   if (!work.file) {
     print_out(host, "vesk: can't open working file '%s\\vesk.$$$'\n", dir.c_str());
     end_run(8);

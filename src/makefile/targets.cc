@@ -71,14 +71,13 @@ class TextFile : public HostFile {
 class CheckTarget;
 
 // The new content of a project file, written to a scratch file; closing it
-// compares it with the project file. The scratch file is removed in any case.
+// compares it with the project file. The scratch file is the run's own: the
+// host removes it when it is closed or dropped, and when a signal ends the run,
+// so nothing of it outlasts the check.
 class ComparingFile : public HostFile {
  public:
-  ComparingFile(CheckTarget& target, std::unique_ptr<HostFile> scratch, std::string scratch_name,
-                std::string name)
-      : target_(target), scratch_(std::move(scratch)), scratch_name_(std::move(scratch_name)),
-        name_(std::move(name)) {}
-  ~ComparingFile() override { remove_scratch(); }
+  ComparingFile(CheckTarget& target, std::unique_ptr<HostFile> scratch, std::string name)
+      : target_(target), scratch_(std::move(scratch)), name_(std::move(name)) {}
 
   long read(char*, std::size_t) override { return -1; }
   bool write(std::string_view bytes) override { return scratch_ && scratch_->write(bytes); }
@@ -86,11 +85,11 @@ class ComparingFile : public HostFile {
   bool close() override;
 
  private:
-  void remove_scratch();
+  // What was written, as the host wrote it; nothing when it cannot be read.
+  std::optional<std::string> read_back();
 
   CheckTarget& target_;
   std::unique_ptr<HostFile> scratch_;
-  std::string scratch_name_;
   std::string name_;
 };
 
@@ -137,12 +136,12 @@ class CheckTarget : public OutputTarget {
  private:
   std::unique_ptr<HostFile> open_comparing(const std::string& name) {
     std::string scratch_name;
-    std::unique_ptr<HostFile> scratch =
-        host().create_unique(work_file_directory(host()), "vesk", ".$$$", scratch_name);
+    std::unique_ptr<HostFile> scratch = host().create_unique(
+        work_file_directory(host()), "vesk", ".$$$", scratch_name, CreatedFile::CREATED_SCRATCH);
     if (!scratch) {
       return nullptr;
     }
-    return std::make_unique<ComparingFile>(*this, std::move(scratch), scratch_name, name);
+    return std::make_unique<ComparingFile>(*this, std::move(scratch), name);
   }
 
   ExpandedFiles& files_;
@@ -153,21 +152,31 @@ bool ComparingFile::close() {
   if (!scratch_) {
     return false;
   }
+  std::optional<std::string> written = read_back();
   bool closed = scratch_->close();
-  std::optional<FileContent> written =
-      closed ? target_.host().read_file(scratch_name_) : std::nullopt;
-  remove_scratch();
-  if (!written) {
+  scratch_.reset();
+  if (!written || !closed) {
     return false;
   }
-  target_.compare(name_, written->bytes);
+  target_.compare(name_, *written);
   return true;
 }
 
-void ComparingFile::remove_scratch() {
-  if (scratch_) {
-    scratch_.reset();
-    target_.host().remove_file(scratch_name_);
+std::optional<std::string> ComparingFile::read_back() {
+  if (!scratch_->rewind()) {
+    return std::nullopt;
+  }
+  std::string bytes;
+  char buffer[64 * 1024];
+  while (true) {
+    long got = scratch_->read(buffer, sizeof buffer);
+    if (got < 0) {
+      return std::nullopt;
+    }
+    if (got == 0) {
+      return bytes;
+    }
+    bytes.append(buffer, static_cast<std::size_t>(got));
   }
 }
 

@@ -7,7 +7,7 @@
 // Each ".bak" is the one before the run (or still missing) or a complete copy,
 // never part of one. A run that creates its makefile from a template never
 // harms the template, and a --check run leaves the makefile and the response
-// file as they were.
+// file as they were, and nothing of its own in TMP.
 #include "host/memory_host.h"
 #include "host/abort.h"
 #include "run/run.h"
@@ -78,6 +78,8 @@ struct Scenario {
   // Opens whose failure the run answers with another file, as documented: a
   // template that cannot be opened gives the default makefile.
   std::vector<std::string> fallback_opens;
+  // Under --check nothing of the run's own is left in TMP, however it ends.
+  bool leaves_tmp_empty = false;
 };
 
 Scenario rewrite_scenario() {
@@ -113,7 +115,8 @@ Scenario check_scenario() {
           {{"Makefile", original_makefile()}, {"prog.rsp", original_respfile}},
           {"vesk", "--check", "-L", "prog.rsp"},
           {{"Makefile", "", original_makefile()}, {"prog.rsp", "", original_respfile}},
-          {}};
+          {},
+          true};
 }
 
 void add_project(MemoryHost& host, const Scenario& scenario) {
@@ -149,9 +152,11 @@ class LabellingHost : public MemoryHost {
     return labelled_file("open_replace", name, [&] { return MemoryHost::open_replace(name); });
   }
   std::unique_ptr<HostFile> create_unique(std::string_view dir, std::string_view prefix,
-                                          std::string_view suffix, std::string& created) override {
-    return labelled_file("create_unique", "(work file)",
-                         [&] { return MemoryHost::create_unique(dir, prefix, suffix, created); });
+                                          std::string_view suffix, std::string& created,
+                                          CreatedFile kind) override {
+    return labelled_file("create_unique", "(work file)", [&] {
+      return MemoryHost::create_unique(dir, prefix, suffix, created, kind);
+    });
   }
   std::optional<FileContent> read_file(std::string_view name) override {
     Counts before = counts();
@@ -314,6 +319,12 @@ bool must_match_clean(const Scenario& scenario, const std::string& path) {
 // What is wrong with the outcome; empty when it is one the run may have.
 std::string fault(const Scenario& scenario, const Outcome& outcome, const Outcome& clean,
                   PassOver pass_over) {
+  if (scenario.leaves_tmp_empty) {
+    auto in_tmp = outcome.files.lower_bound("/tmp/");
+    if (in_tmp != outcome.files.end() && in_tmp->first.starts_with("/tmp/")) {
+      return "left " + in_tmp->first + " behind";
+    }
+  }
   if (outcome.completed) {
     for (const auto& [path, bytes] : clean.files) {
       bool may_differ = pass_over != PassOver::kNo && !must_match_clean(scenario, path);

@@ -206,7 +206,9 @@ WorkFile copy_into_work_file(RunState& state, OutputTarget& target) {
   InputFile input =
       open_makefile_or_template(state.files, target, *options.makefile_name, *options.template_name,
                                 options.flag_quiet, options.flag_library);
-  WorkFile work = create_work_file(state.host);
+  // Under --check nothing of the run outlasts it, also when it ends early.
+  WorkFile work = create_work_file(state.host, options.flag_check ? CreatedFile::CREATED_SCRATCH
+                                                                  : CreatedFile::CREATED_KEPT);
   CheckedWriter work_out(state.host, *work.file, work.name);
   {
     LineReader reader(state.host, *input.file, input.name);

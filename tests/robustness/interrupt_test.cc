@@ -1,13 +1,17 @@
-// Interrupts and concurrent runs on the real binary. An interrupt may come at
-// any moment of a long run: the run then says "aborted." and ends with status
-// 8, and the makefile or its backup holds the previous makefile, with no new
-// file of a replacement left beside it; each backup, the makefile's and the
-// response file's, is the one before the run or a complete copy. Sixteen runs
-// in different projects that share one TMP never meet in a work file.
+// Interrupts and concurrent runs on the real binary. A signal that ends the
+// run from outside (an interrupt, a request to end, a closed terminal, a quit)
+// may come at any moment of a long run: the run then says "aborted." and ends
+// with status 8, and the makefile or its backup holds the previous makefile,
+// with no new file of a replacement left beside it; each backup, the
+// makefile's and the response file's, is the one before the run or a complete
+// copy. A --check run so ended leaves the project as it was and nothing in TMP.
+// Sixteen runs in different projects that share one TMP never meet in a work
+// file.
 #include "process.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <signal.h>
@@ -66,6 +70,19 @@ RunRequest request_for(const fs::path& root, const fs::path& dir) {
   return request;
 }
 
+// The signals that end a run from outside; the attempts of each test go to
+// them in turn, so that each comes at moments spread over the whole run.
+struct EndingSignal {
+  int number;
+  const char* name;
+};
+constexpr EndingSignal ending_signals[] = {
+    {SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGQUIT, "SIGQUIT"}};
+
+const EndingSignal& signal_for(int attempt) {
+  return ending_signals[static_cast<std::size_t>(attempt) % std::size(ending_signals)];
+}
+
 // Names that begin with '.': the new files of a replacement under way.
 std::vector<std::string> hidden_names(const fs::path& dir) {
   std::vector<std::string> names;
@@ -102,11 +119,12 @@ TEST(Interrupt, AtAnyMomentLeavesTheMakefileOrItsBackup) {
     fs::create_directories(scratch / "tmp");
     auto delay =
         std::chrono::duration_cast<std::chrono::microseconds>(run_time * attempt / attempts);
-    SCOPED_TRACE(numbered("SIGINT after ", delay.count(), " us"));
+    const EndingSignal& ending = signal_for(attempt);
+    SCOPED_TRACE(numbered(std::string(ending.name) + " after ", delay.count(), " us"));
 
     Process process(request_for(scratch.path(), dir));
     std::this_thread::sleep_for(delay);
-    ::kill(process.pid(), SIGINT);
+    ::kill(process.pid(), ending.number);
     RunResult result = process.finish();
     std::optional<std::string> makefile = read_file(dir / "Makefile");
     std::optional<std::string> backup = read_file(dir / "Makefile.bak");
@@ -126,7 +144,7 @@ TEST(Interrupt, AtAnyMomentLeavesTheMakefileOrItsBackup) {
     } else {
       // Only before the handler is installed may the signal end the process
       // itself; nothing has been written then.
-      EXPECT_EQ(result.signal_number, SIGINT) << describe(result);
+      EXPECT_EQ(result.signal_number, ending.number) << describe(result);
       EXPECT_EQ(makefile, original);
       EXPECT_FALSE(backup.has_value());
     }
@@ -195,11 +213,12 @@ TEST(Interrupt, AtAnyMomentLeavesEachBackupPreviousOrComplete) {
     fs::create_directories(scratch / "tmp");
     auto delay =
         std::chrono::duration_cast<std::chrono::microseconds>(run_time * attempt / attempts);
-    SCOPED_TRACE(numbered("SIGINT after ", delay.count(), " us"));
+    const EndingSignal& ending = signal_for(attempt);
+    SCOPED_TRACE(numbered(std::string(ending.name) + " after ", delay.count(), " us"));
 
     Process process(request);
     std::this_thread::sleep_for(delay);
-    ::kill(process.pid(), SIGINT);
+    ::kill(process.pid(), ending.number);
     RunResult result = process.finish();
     ASSERT_FALSE(result.hung) << describe(result);
     std::optional<std::string> makefile = read_file(dir / "Makefile");
@@ -241,6 +260,60 @@ TEST(Interrupt, AtAnyMomentLeavesEachBackupPreviousOrComplete) {
   EXPECT_GT(before_the_backup, 0);
   EXPECT_GT(before_the_makefile, 0);
   EXPECT_GT(after_the_makefile, 0);
+}
+
+// Every name in the tree, with the bytes of each file.
+std::map<std::string, std::string> tree_of(const fs::path& dir) {
+  std::map<std::string, std::string> tree;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
+    std::string name = fs::relative(entry.path(), dir).string();
+    tree[name] = entry.is_regular_file() ? *read_file(entry.path()) : std::string("(dir)");
+  }
+  return tree;
+}
+
+TEST(Interrupt, CheckAtAnyMomentLeavesTheProjectAndTmpAsTheyWere) {
+  Scratch scratch;
+  fs::path dir = scratch / "project";
+  make_long_project(dir, 1000, 50000);
+  write_file(dir / "long.rsp", "old.obj\nold.exe\n\n");
+  fs::create_directories(scratch / "tmp");
+  const std::map<std::string, std::string> before = tree_of(dir);
+  RunRequest request = request_for(scratch.path(), dir);
+  request.arguments = {"--check", "-L", "long.rsp"};
+
+  RunResult clean = run(request);
+  ASSERT_TRUE(clean.exited && clean.status == 1) << describe(clean);
+  ASSERT_EQ(tree_of(dir), before);
+
+  constexpr int attempts = 60;
+  const auto run_time = std::chrono::duration<double>(clean.seconds);
+  int interrupted = 0;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    auto delay =
+        std::chrono::duration_cast<std::chrono::microseconds>(run_time * attempt / attempts);
+    const EndingSignal& ending = signal_for(attempt);
+    SCOPED_TRACE(numbered(std::string(ending.name) + " after ", delay.count(), " us"));
+
+    Process process(request);
+    std::this_thread::sleep_for(delay);
+    ::kill(process.pid(), ending.number);
+    RunResult result = process.finish();
+    ASSERT_FALSE(result.hung) << describe(result);
+    if (result.exited && result.status == 8) {
+      ++interrupted;
+      EXPECT_EQ(result.err, "aborted.\n");
+    } else if (result.exited) {
+      EXPECT_EQ(result.status, 1) << describe(result);
+    } else {
+      EXPECT_EQ(result.signal_number, ending.number) << describe(result);
+    }
+    EXPECT_TRUE(tree_of(dir) == before) << "the check changed the project";
+    EXPECT_TRUE(fs::is_empty(scratch / "tmp")) << "the check left a file in TMP";
+  }
+  std::printf("interrupted %d of %d checks; a clean check took %.3f s\n", interrupted, attempts,
+              clean.seconds);
+  EXPECT_GT(interrupted, 0) << "no attempt interrupted the check";
 }
 
 TEST(Concurrency, SixteenRunsSharingTmpNeverMeet) {

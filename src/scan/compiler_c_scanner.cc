@@ -4,7 +4,10 @@
 // events against the macros of the moment: a group that is off is passed over
 // at once, definitions apply only where their group is on, and only the
 // includes of groups that are on are followed. Every source starts with
-// exactly the definitions given for the run.
+// exactly the definitions given for the run. A file that a lookup reaches
+// under a spelling other than the one that first reached it in the run (case,
+// separators, "dir\..", a link) is the header of that first spelling: recorded,
+// traced and searched beside under it.
 //
 // A quoted include is looked for beside the file that holds it, then beside
 // each file that included that one, innermost first, ending with the source,
@@ -100,6 +103,7 @@ class CompilerCScanner : public CSourceScanner {
     std::string path;
     int file = not_read; // index into files_
     int header_id = -1;  // in the DependencyRecord, once recorded
+    int recorded = -1;   // the target of the header's recorded path, once recorded
     int directory = -1;  // id in directories_
   };
   struct CFile {
@@ -377,13 +381,15 @@ class CompilerCScanner : public CSourceScanner {
     HeaderList list = system ? HeaderList::kExternal : HeaderList::kLocal;
     Target& found = targets_[static_cast<std::size_t>(target)];
     if (found.header_id < 0) {
-      record_dependency(context_.record, context_.source_table, source_index_, list, found.path);
-      found.header_id = context_.record.ids.at(found.path);
-    } else {
-      record_header_id(context_.record, context_.source_table, source_index_, list,
-                       found.header_id);
+      found.header_id = header_id_for(context_.record, context_.files, found.path);
+      found.recorded =
+          target_for(context_.record.paths[static_cast<std::size_t>(found.header_id)]);
     }
-    enter(target, chain);
+    record_header_id(context_.record, context_.source_table, source_index_, list,
+                     found.header_id);
+    // A file reached under another spelling is read, traced and searched
+    // beside as the spelling that first reached it.
+    enter(found.recorded, chain);
   }
 
   // The form and include name of a computed include: its operand expanded

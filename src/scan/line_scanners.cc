@@ -6,7 +6,8 @@
 // match one pattern at its start, so one line holds at most one statement;
 // the compiler rules read the statements as the compilers do. These languages
 // have no conditionals, so only the chain of open files stops a file that
-// includes itself.
+// includes itself. Under the compiler rules a file reached under another
+// spelling is scanned under the one that first reached it.
 #include "macros/macros.h"
 #include "scan/line_rules.h"
 #include "scan/scan.h"
@@ -153,9 +154,10 @@ void scan_line_file(const LineRules& rules, ScanContext& context, int source_ind
                 statement->line_number, statement->name.c_str());
       continue;
     }
-    record_dependency(context.record, context.source_table, source_index, HeaderList::kLocal,
-                      *found);
-    enter(*found);
+    int id = header_id_for(context.record, context.files, *found);
+    record_header_id(context.record, context.source_table, source_index, HeaderList::kLocal, id);
+    // The path that first reached the file, which a later lookup beside it uses.
+    enter(context.record.paths[static_cast<std::size_t>(id)]);
   }
 }
 

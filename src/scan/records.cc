@@ -12,26 +12,60 @@
 
 namespace vesk {
 
+namespace {
+
+int new_header_id(DependencyRecord& record, std::string path) {
+  int id = static_cast<int>(record.paths.size());
+  record.paths.push_back(std::move(path));
+  record.in_local.push_back(0);
+  record.in_external.push_back(0);
+  record.last_source.push_back(-1);
+  return id;
+}
+
+}  // namespace
+
 void record_dependency(DependencyRecord& record, std::vector<SourceEntry>& source_table,
                        int source_index, HeaderList list, std::string_view path) {
   std::string key(path);
   auto [found, inserted] = record.ids.try_emplace(key, static_cast<int>(record.paths.size()));
   if (inserted) {
-    record.paths.push_back(std::move(key));
-    record.in_local.push_back(0);
-    record.in_external.push_back(0);
-    record.last_source.push_back(-1);
+    new_header_id(record, std::move(key));
   }
   record_header_id(record, source_table, source_index, list, found->second);
+}
+
+int header_id_for(DependencyRecord& record, ExpandedFiles& files, std::string_view path) {
+  std::string key(path);
+  if (auto known = record.ids.find(key); known != record.ids.end()) {
+    return known->second;
+  }
+  int id = static_cast<int>(record.paths.size());
+  if (record.one_header_per_file) {
+    if (std::optional<FileId> file = files.file_id(key)) {
+      auto [same_file, inserted] = record.ids_by_file.try_emplace(*file, id);
+      if (!inserted) {
+        id = same_file->second;
+      }
+    }
+  }
+  if (id == static_cast<int>(record.paths.size())) {
+    new_header_id(record, key);
+  }
+  record.ids.emplace(std::move(key), id);
+  return id;
 }
 
 void record_header_id(DependencyRecord& record, std::vector<SourceEntry>& source_table,
                       int source_index, HeaderList list, int id) {
   std::size_t slot = static_cast<std::size_t>(id);
-  if (list == HeaderList::kLocal && !record.in_local[slot]) {
+  // One header per file stays in the list that first recorded it.
+  bool may_list =
+      !record.one_header_per_file || (!record.in_local[slot] && !record.in_external[slot]);
+  if (may_list && list == HeaderList::kLocal && !record.in_local[slot]) {
     record.in_local[slot] = 1;
     record.local_headers.push_back(id);
-  } else if (list == HeaderList::kExternal && !record.in_external[slot]) {
+  } else if (may_list && list == HeaderList::kExternal && !record.in_external[slot]) {
     record.in_external[slot] = 1;
     record.external_headers.push_back(id);
   }

@@ -85,11 +85,21 @@ inline void keep_current_symbols(PpSymbols& symbols) { symbols.kept_count = symb
 
 // ---------------------------------------------------------------- records
 
+struct FileIdHash {
+  std::size_t operator()(const FileId& id) const {
+    return std::hash<std::uint64_t>{}(id.inode * 0x9E3779B97F4A7C15ULL ^ id.device);
+  }
+};
+
 // Every header path found in the run, kept once; HDRS and EXTHDRS hold ids in
-// the order in which any source first reached them.
+// the order in which any source first reached them. Under rules that take one
+// file for one header, a header is the file (by identity), recorded under the
+// path that first reached it, and it stands in one of the two lists only.
 struct DependencyRecord {
   std::vector<std::string> paths;  // by header id
-  std::unordered_map<std::string, int> ids;
+  std::unordered_map<std::string, int> ids;  // by every path that reached it
+  bool one_header_per_file = false;
+  std::unordered_map<FileId, int, FileIdHash> ids_by_file;
   std::vector<int> local_headers;     // HDRS
   std::vector<int> external_headers;  // EXTHDRS
   std::vector<char> in_local, in_external;
@@ -100,6 +110,10 @@ enum class HeaderList { kLocal, kExternal };
 
 void record_dependency(DependencyRecord& record, std::vector<SourceEntry>& source_table,
                        int source_index, HeaderList list, std::string_view path);
+// The header id of a path that a lookup found, made when the path is new;
+// under rules that take one file for one header, the id of the file's first
+// path when another path reached it before. Records it for no source.
+int header_id_for(DependencyRecord& record, ExpandedFiles& files, std::string_view path);
 // The same for a path whose header id is already known.
 void record_header_id(DependencyRecord& record, std::vector<SourceEntry>& source_table,
                       int source_index, HeaderList list, int id);
@@ -191,12 +205,6 @@ struct ScanOptions {
   // Read and scan a C file again at every reach instead of replaying what the
   // first reach kept; both give the same results.
   bool reread = false;
-};
-
-struct FileIdHash {
-  std::size_t operator()(const FileId& id) const {
-    return std::hash<std::uint64_t>{}(id.inode * 0x9E3779B97F4A7C15ULL ^ id.device);
-  }
 };
 
 // Everything a scan reads and fills.

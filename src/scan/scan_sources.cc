@@ -82,6 +82,7 @@ void scan_sources(ScanContext& context, const std::optional<std::string>& srcs_o
   context.source_table = srcs_override
                              ? split_source_list(context.languages, *srcs_override)
                              : collect_directory_sources(context.files, context.languages, recurse);
+  context.record.one_header_per_file = context.rules.one_header_per_file;
   std::unique_ptr<CSourceScanner> c_scanner = context.rules.make_c_scanner(context);
   for (std::size_t index = 0; index < context.source_table.size(); ++index) {
     const std::string path = context.source_table[index].path;

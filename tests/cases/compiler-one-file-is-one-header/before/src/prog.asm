@@ -1,0 +1,3 @@
+	INCLUDE DOSSYM.INC
+	include dossym.inc
+	INCLUDE ./DosSym.inc

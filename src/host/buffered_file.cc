@@ -1,15 +1,14 @@
 // The buffer between the program and a RawFile: writes gather and go out in
-// large pieces (with CR LF line ends where the host wants them), a read or a
-// rewind writes out what is buffered first, and once a write fails every later
-// write and the close fail too, so a short file never takes a good one's place.
+// large pieces, bytes as they are, a read or a rewind writes out what is
+// buffered first, and once a write fails every later write and the close fail
+// too, so a short file never takes a good one's place.
 #include "host/buffered_file.h"
 
 #include <utility>
 
 namespace vesk {
 
-BufferedFile::BufferedFile(std::unique_ptr<RawFile> raw, LineEnd line_end)
-    : raw_(std::move(raw)), line_end_(line_end) {}
+BufferedFile::BufferedFile(std::unique_ptr<RawFile> raw) : raw_(std::move(raw)) {}
 
 // What is still buffered goes out; the raw file then closes without checking.
 BufferedFile::~BufferedFile() {
@@ -28,15 +27,6 @@ long BufferedFile::read(char* buffer, std::size_t size) {
 bool BufferedFile::write(std::string_view bytes) {
   if (!raw_ || failed_) {
     return false;
-  }
-  if (line_end_ == LineEnd::LINE_END_LF) {
-    return append(bytes);
-  }
-  for (std::size_t end = bytes.find('\n'); end != std::string_view::npos; end = bytes.find('\n')) {
-    if (!append(bytes.substr(0, end)) || !append("\r\n")) {
-      return false;
-    }
-    bytes.remove_prefix(end + 1);
   }
   return append(bytes);
 }

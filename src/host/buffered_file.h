@@ -1,7 +1,7 @@
 // The open file both real hosts hand out, for the host layer alone: writes are
-// gathered in a buffer and go to the system in large pieces; reads go straight
-// to it, after what is buffered has been written out. Beneath it each host
-// puts a RawFile, its own system calls on one open file.
+// gathered in a buffer and go to the system in large pieces, bytes as they
+// are; reads go straight to it, after what is buffered has been written out.
+// Beneath it each host puts a RawFile, its own system calls on one open file.
 #pragma once
 
 #include "host/host.h"
@@ -30,9 +30,6 @@ class RawFile {
   virtual bool close() = 0;
 };
 
-// How each "\n" the program writes reaches the file.
-enum class LineEnd { LINE_END_LF, LINE_END_CRLF };
-
 constexpr std::size_t file_buffer_size = 64 * 1024;
 
 // Once a write has failed, every later write, rewind and close fails too, so a
@@ -40,7 +37,7 @@ constexpr std::size_t file_buffer_size = 64 * 1024;
 // the raw close, so a replacement whose bytes did not all reach it is removed.
 class BufferedFile : public HostFile {
  public:
-  BufferedFile(std::unique_ptr<RawFile> raw, LineEnd line_end);
+  explicit BufferedFile(std::unique_ptr<RawFile> raw);
   BufferedFile(const BufferedFile&) = delete;
   BufferedFile& operator=(const BufferedFile&) = delete;
   ~BufferedFile() override;
@@ -56,7 +53,6 @@ class BufferedFile : public HostFile {
   bool flush();
 
   std::unique_ptr<RawFile> raw_; // null once closed
-  LineEnd line_end_;
   bool failed_ = false;
   std::string buffer_;
 };

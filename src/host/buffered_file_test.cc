@@ -1,5 +1,5 @@
-// The buffered file over a raw file that logs what reaches it: CR LF line ends
-// across buffer edges, what a read or rewind writes out first, and how a
+// The buffered file over a raw file that logs what reaches it: bytes across
+// buffer edges, what a read or rewind writes out first, and how a
 // failed write fails the rest.
 #include "host/buffered_file.h"
 
@@ -50,41 +50,32 @@ class LoggingRawFile : public RawFile {
   std::size_t position_ = 0;
 };
 
-BufferedFile file_on(RawLog& log, LineEnd line_end) {
-  return BufferedFile(std::make_unique<LoggingRawFile>(log), line_end);
-}
+BufferedFile file_on(RawLog& log) { return BufferedFile(std::make_unique<LoggingRawFile>(log)); }
 
-TEST(BufferedFile, CrLfLineEndsSurviveBufferEdgesAndLargeWrites) {
-  // Lines that straddle the buffer's edge, and one write far larger than it.
+TEST(BufferedFile, BytesSurviveBufferEdgesAndLargeWritesAsTheyAre) {
+  // Lines that straddle the buffer's edge, and one write far larger than it;
+  // line ends of either kind reach the file unchanged.
   std::string lines;
   for (int line = 0; line < 5000; ++line) {
-    lines += std::string(static_cast<std::size_t>(line % 37), 'a') + "\n";
-  }
-  std::string expected_lines;
-  for (char c : lines) {
-    expected_lines += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    lines += std::string(static_cast<std::size_t>(line % 37), 'a') + (line % 2 ? "\n" : "\r\n");
   }
   const std::string huge(3 * file_buffer_size, 'h');
-  for (LineEnd line_end : {LineEnd::LINE_END_LF, LineEnd::LINE_END_CRLF}) {
-    RawLog log;
-    {
-      BufferedFile file = file_on(log, line_end);
-      EXPECT_TRUE(file.write("\n"));
-      EXPECT_TRUE(file.write(lines));
-      EXPECT_TRUE(file.write(huge + "\n"));
-      EXPECT_TRUE(file.write("end"));
-      EXPECT_TRUE(file.close());
-    }
-    bool crlf = line_end == LineEnd::LINE_END_CRLF;
-    std::string eol = crlf ? "\r\n" : "\n";
-    EXPECT_EQ(log.bytes, eol + (crlf ? expected_lines : lines) + huge + eol + "end");
-    EXPECT_TRUE(log.checked_close);
+  RawLog log;
+  {
+    BufferedFile file = file_on(log);
+    EXPECT_TRUE(file.write("\n"));
+    EXPECT_TRUE(file.write(lines));
+    EXPECT_TRUE(file.write(huge + "\n"));
+    EXPECT_TRUE(file.write("end"));
+    EXPECT_TRUE(file.close());
   }
+  EXPECT_EQ(log.bytes, "\n" + lines + huge + "\nend");
+  EXPECT_TRUE(log.checked_close);
 }
 
 TEST(BufferedFile, ReadAndRewindWriteOutWhatIsBufferedFirst) {
   RawLog log;
-  BufferedFile file = file_on(log, LineEnd::LINE_END_LF);
+  BufferedFile file = file_on(log);
   ASSERT_TRUE(file.write("work line\n"));
   EXPECT_EQ(log.bytes, "");
   ASSERT_TRUE(file.rewind());
@@ -103,7 +94,7 @@ TEST(BufferedFile, FailedWriteFailsEverythingAfterAndSkipsTheCheckedClose) {
     SCOPED_TRACE(failing);
     RawLog log;
     log.fail_at_write = failing;
-    BufferedFile file = file_on(log, LineEnd::LINE_END_LF);
+    BufferedFile file = file_on(log);
     file.write(std::string(file_buffer_size, 'x'));
     file.write("tail");
     EXPECT_FALSE(file.rewind());
@@ -121,10 +112,10 @@ TEST(BufferedFile, FailedWriteFailsEverythingAfterAndSkipsTheCheckedClose) {
 TEST(BufferedFile, FileNeverClosedWritesOutItsBufferWithoutTheCheckedClose) {
   RawLog log;
   {
-    BufferedFile file = file_on(log, LineEnd::LINE_END_CRLF);
+    BufferedFile file = file_on(log);
     ASSERT_TRUE(file.write("a\nb"));
   }
-  EXPECT_EQ(log.bytes, "a\r\nb");
+  EXPECT_EQ(log.bytes, "a\nb");
   EXPECT_FALSE(log.checked_close);
   EXPECT_TRUE(log.destroyed);
 }

@@ -22,6 +22,10 @@ struct FileId {
   bool operator==(const FileId&) const = default;
 };
 
+// How the lines of a written file end: each "\n" the program writes becomes
+// "\n" or "\r\n". The host writes the bytes it is given as they are.
+enum class LineEnd { LINE_END_LF, LINE_END_CRLF };
+
 struct FileContent {
   std::string bytes;
   FileId id;
@@ -104,6 +108,9 @@ class Host {
   virtual std::optional<std::string> get_env(std::string_view name) = 0;
   // The host's own place for temporary files (TMPDIR, else /tmp on POSIX).
   virtual std::string temp_directory() = 0;
+  // The line end of a file that has nothing else to go by: LF on POSIX, CR LF
+  // on Windows.
+  virtual LineEnd line_end() const = 0;
 
   virtual void write_out(std::string_view text) = 0;
   virtual void write_err(std::string_view text) = 0;

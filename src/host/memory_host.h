@@ -59,6 +59,8 @@ public:
   const std::string& err() const { return err_; }
   // What temp_directory returns ("/tmp" at first); the directory is not made.
   void set_temp_directory(std::string dir) { temp_directory_ = std::move(dir); }
+  // What line_end returns (LF at first), to stand in for either host.
+  void set_line_end(LineEnd line_end) { line_end_ = line_end; }
 
   // Makes the nth operation of the kind fail, counted from 1 since the host
   // was made; may be called for several operations. A failed open gives null
@@ -87,6 +89,7 @@ public:
   bool remove_file(std::string_view dos_name) override;
   std::optional<std::string> get_env(std::string_view name) override;
   std::string temp_directory() override { return temp_directory_; }
+  LineEnd line_end() const override { return line_end_; }
   void write_out(std::string_view text) override { out_ += text; }
   void write_err(std::string_view text) override { err_ += text; }
   std::optional<std::string> read_console_line() override;
@@ -125,6 +128,7 @@ private:
   std::string out_;
   std::string err_;
   std::string temp_directory_ = "/tmp";
+  LineEnd line_end_ = LineEnd::LINE_END_LF;
   int unique_count_ = 0;
   std::array<int, 4> counts_{};
   std::array<std::set<int>, 4> failures_;

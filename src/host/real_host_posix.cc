@@ -103,7 +103,7 @@ class PosixRawFile : public RawFile {
 };
 
 std::unique_ptr<HostFile> make_file(std::unique_ptr<RawFile> raw) {
-  return std::make_unique<BufferedFile>(std::move(raw), LineEnd::LINE_END_LF);
+  return std::make_unique<BufferedFile>(std::move(raw));
 }
 
 // The signals that end a run from outside: an interrupt and a quit from the
@@ -481,6 +481,7 @@ class PosixHost : public Host {
     const char* dir = std::getenv("TMPDIR");
     return dir != nullptr && dir[0] != '\0' ? std::string(dir) : std::string("/tmp");
   }
+  LineEnd line_end() const override { return LineEnd::LINE_END_LF; }
 
   void write_out(std::string_view text) override {
     out_buffer_.append(text);

@@ -6,12 +6,12 @@
 // component that begins with '.', as on every host. Names are bytes in the
 // process's code page (the "A" calls).
 //
-// Files are written with the host's line end: each "\n" the program writes
-// becomes "\r\n", and the line reader drops the "\r" again when the work file
-// is read back. The console gets the bytes as they are, so messages are the
-// same on every host. Standard output is buffered and written out before
-// standard error, before the console is read, at each line end on a console
-// and when the host goes away.
+// Files get the bytes the program writes as they are, as on every host: the
+// program chooses their line ends, and takes the host's, "\r\n", only for a
+// file with nothing else to go by. The console gets the bytes as they are too,
+// so messages are the same on every host. Standard output is buffered and
+// written out before standard error, before the console is read, at each line
+// end on a console and when the host goes away.
 #include "host/buffered_file.h"
 #include "host/dos_names.h"
 #include "host/host.h"
@@ -137,7 +137,7 @@ class Win32RawFile : public RawFile {
 };
 
 std::unique_ptr<HostFile> make_file(std::unique_ptr<RawFile> raw) {
-  return std::make_unique<BufferedFile>(std::move(raw), LineEnd::LINE_END_CRLF);
+  return std::make_unique<BufferedFile>(std::move(raw));
 }
 
 // What the console handler needs: the files it removes, the new files of
@@ -476,6 +476,8 @@ class Win32Host : public Host {
       value.resize(size);
     }
   }
+
+  LineEnd line_end() const override { return LineEnd::LINE_END_CRLF; }
 
   // Where the system would go after TMP and TEMP, which the run has looked at
   // already: the user's profile, else the Windows directory.

@@ -30,11 +30,12 @@ void choose_makefile_names(std::optional<std::string>& makefile_name,
 // template name itself.
 std::string find_template(ExpandedFiles& files, const std::string& template_name);
 
-// Copies an existing file to its ".bak" file line by line; nothing when the
-// file cannot be opened. The copy replaces the previous backup when it is
-// complete (Host::open_replace). A file that would be its own backup is
-// refused.
-void backup_file(ExpandedFiles& files, const std::string& name);
+// Copies an existing file to its ".bak" file line by line, its lines ending as
+// the file's first line does (line_end_to_keep); nothing when the file cannot
+// be opened. The copy replaces the previous backup when it is complete
+// (Host::open_replace). A file that would be its own backup is refused.
+// Returns the line end the copy took; nothing when there was no file.
+std::optional<LineEnd> backup_file(ExpandedFiles& files, const std::string& name);
 // The content of a file that backup_file would copy, with its refusals (a
 // file that exists but cannot be read, a file that would be its own backup)
 // but nothing written; nothing when there is no such file.
@@ -55,12 +56,14 @@ struct InputFile {
 class OutputTarget {
  public:
   virtual ~OutputTarget() = default;
-  // Before a file is replaced: its ".bak" copy (backup_file).
-  virtual void back_up(const std::string& name) = 0;
-  // The default makefile put in the makefile's place, open for reading as the
-  // run's input; null when it cannot be.
+  // Before a file is replaced: its ".bak" copy (backup_file). Returns the
+  // line end the file keeps; nothing when there is no file.
+  virtual std::optional<LineEnd> back_up(const std::string& name) = 0;
+  // The default makefile, bytes as they are to stand on disk, put in the
+  // makefile's place, open for reading as the run's input; null when it
+  // cannot be.
   virtual std::unique_ptr<HostFile> put_default_makefile(const std::string& name,
-                                                         std::string_view text) = 0;
+                                                         std::string_view bytes) = 0;
   // A file open for its whole new content (the makefile, a response file),
   // which takes effect when the file is closed, the old file kept whole until
   // then; null when it cannot be opened.

@@ -105,11 +105,12 @@ std::optional<FileContent> read_for_backup(ExpandedFiles& files, const std::stri
   return content;
 }
 
-void backup_file(ExpandedFiles& files, const std::string& name) {
+std::optional<LineEnd> backup_file(ExpandedFiles& files, const std::string& name) {
   std::optional<FileContent> content = read_for_backup(files, name);
   if (!content) {
-    return;
+    return std::nullopt;
   }
+  LineEnd line_end = line_end_to_keep(files.host(), content->bytes);
   std::string backup = backup_name(name);
   // Replaced whole, as the makefile is: an interrupt or a failed write while
   // the copy is made leaves the previous backup as it was, never part of one.
@@ -118,13 +119,14 @@ void backup_file(ExpandedFiles& files, const std::string& name) {
     print_out(files.host(), "vesk: cannot open file '%s'\n", backup.c_str());
     abort_run();
   }
-  CheckedWriter out(files.host(), *file, backup);
+  CheckedWriter out(files.host(), *file, backup, line_end);
   LineSplitter lines(content->bytes);
   std::string line;
   while (lines.next(line)) {
     out.write_line(line);
   }
   out.close();
+  return line_end;
 }
 
 InputFile open_makefile_or_template(ExpandedFiles& files, OutputTarget& target,
@@ -146,8 +148,9 @@ InputFile open_makefile_or_template(ExpandedFiles& files, OutputTarget& target,
     }
     return {std::move(input), template_path};
   }
-  std::unique_ptr<HostFile> written =
-      target.put_default_makefile(makefile_name, default_makefile_text(flag_library));
+  // Nothing to go by: the default makefile ends its lines as the host does.
+  std::unique_ptr<HostFile> written = target.put_default_makefile(
+      makefile_name, with_line_end(default_makefile_text(flag_library), files.host().line_end()));
   if (!written) {
     abort_run();
   }

@@ -21,18 +21,21 @@ class ProjectTarget : public OutputTarget {
  public:
   explicit ProjectTarget(ExpandedFiles& files) : files_(files) {}
 
-  void back_up(const std::string& name) override { backup_file(files_, name); }
+  std::optional<LineEnd> back_up(const std::string& name) override {
+    return backup_file(files_, name);
+  }
 
   std::unique_ptr<HostFile> put_default_makefile(const std::string& name,
-                                                 std::string_view text) override {
+                                                 std::string_view bytes) override {
     // Written whole or not at all, so that a failure never leaves a partial
     // default makefile that a later run would take for the user's.
     std::unique_ptr<HostFile> file = files_.open_replace(name);
     if (!file) {
       return nullptr;
     }
-    CheckedWriter out(files_.host(), *file, name);
-    out.write(text);
+    // The bytes are written as they are: their line ends are the host's.
+    CheckedWriter out(files_.host(), *file, name, LineEnd::LINE_END_LF);
+    out.write(bytes);
     out.close();
     return files_.open_read(name);
   }
@@ -97,12 +100,18 @@ class CheckTarget : public OutputTarget {
  public:
   explicit CheckTarget(ExpandedFiles& files) : files_(files) {}
 
-  void back_up(const std::string& name) override { read_for_backup(files_, name); }
+  std::optional<LineEnd> back_up(const std::string& name) override {
+    std::optional<FileContent> content = read_for_backup(files_, name);
+    if (!content) {
+      return std::nullopt;
+    }
+    return line_end_to_keep(host(), content->bytes);
+  }
 
   std::unique_ptr<HostFile> put_default_makefile(const std::string&,
-                                                 std::string_view text) override {
+                                                 std::string_view bytes) override {
     // Only the rewritten makefile is compared, against no makefile at all.
-    return std::make_unique<TextFile>(text);
+    return std::make_unique<TextFile>(bytes);
   }
 
   std::unique_ptr<HostFile> open_replace(const std::string& name) override {

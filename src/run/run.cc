@@ -176,7 +176,9 @@ void write_response_file(RunState& state, OutputTarget& target) {
               state.respfile_name.c_str());
     abort_run();
   }
-  target.back_up(state.respfile_name);
+  // A new response file ends its lines as the makefile; one written over an
+  // existing file as that file does.
+  LineEnd line_end = target.back_up(state.respfile_name).value_or(state.makefile_line_end);
   state.options.flag_backslash = true;
   ResponseInput input{state.source_table, state.languages, state.extra_objects, state.libraries,
                       state.macros};
@@ -194,7 +196,7 @@ void write_response_file(RunState& state, OutputTarget& target) {
     }
     end_run(8);
   }
-  CheckedWriter out(state.host, *file, state.respfile_name);
+  CheckedWriter out(state.host, *file, state.respfile_name, line_end);
   out.write(text);
   out.close();
 }
@@ -209,9 +211,10 @@ WorkFile copy_into_work_file(RunState& state, OutputTarget& target) {
   // Under --check nothing of the run outlasts it, also when it ends early.
   WorkFile work = create_work_file(state.host, options.flag_check ? CreatedFile::CREATED_SCRATCH
                                                                   : CreatedFile::CREATED_KEPT);
-  CheckedWriter work_out(state.host, *work.file, work.name);
   {
     LineReader reader(state.host, *input.file, input.name);
+    state.makefile_line_end = reader.next_line_end().value_or(state.host.line_end());
+    CheckedWriter work_out(state.host, *work.file, work.name, state.makefile_line_end);
     copy_pass(state, reader, work_out);
   }
   input.file->close();
@@ -223,7 +226,7 @@ WorkFile copy_into_work_file(RunState& state, OutputTarget& target) {
 void rewrite_makefile(RunState& state, OutputTarget& target, WorkFile& work) {
   const std::string& makefile_name = *state.options.makefile_name;
   std::unique_ptr<HostFile> output = open_makefile_for_write(state.files, target, makefile_name);
-  CheckedWriter out(state.host, *output, makefile_name);
+  CheckedWriter out(state.host, *output, makefile_name, state.makefile_line_end);
   {
     LineReader reader(state.host, *work.file, work.name);
     rewrite_pass(state, reader, out);

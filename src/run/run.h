@@ -49,6 +49,9 @@ struct RunState {
   NameList extra_objects;
   NameList libraries;
   std::string respfile_name;
+  // How the lines of the work file and the new makefile end: as the first
+  // line of the makefile (or template) read, else as the host's.
+  LineEnd makefile_line_end = LineEnd::LINE_END_LF;
 };
 
 constexpr const char* version_line = "Vesk version 1.3.09 by Quillon";

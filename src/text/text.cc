@@ -159,6 +159,36 @@ bool take_up_to_line_feed(std::string_view bytes, std::size_t& pos, std::string&
 
 }  // namespace
 
+std::optional<LineEnd> first_line_end(std::string_view bytes) {
+  std::size_t end = bytes.find('\n');
+  if (end == std::string_view::npos) {
+    return std::nullopt;
+  }
+  while (end > 0 && bytes[end - 1] == '\x1a') {
+    --end;
+  }
+  return end > 0 && bytes[end - 1] == '\r' ? LineEnd::LINE_END_CRLF : LineEnd::LINE_END_LF;
+}
+
+LineEnd line_end_to_keep(const Host& host, std::string_view bytes) {
+  return first_line_end(bytes).value_or(host.line_end());
+}
+
+std::string with_line_end(std::string_view text, LineEnd line_end) {
+  if (line_end == LineEnd::LINE_END_LF) {
+    return std::string(text);
+  }
+  std::string converted;
+  converted.reserve(text.size() + text.size() / 8);
+  for (std::size_t end = text.find('\n'); end != std::string_view::npos; end = text.find('\n')) {
+    converted.append(text.substr(0, end));
+    converted.append("\r\n");
+    text.remove_prefix(end + 1);
+  }
+  converted.append(text);
+  return converted;
+}
+
 bool LineSplitter::next(std::string& line) {
   line.clear();
   if (pos_ >= bytes_.size()) {
@@ -209,23 +239,44 @@ bool LineReader::read_line(std::string& line) {
   }
 }
 
-CheckedWriter::CheckedWriter(Host& host, HostFile& file, std::string name)
-    : host_(host), file_(file), name_(std::move(name)) {}
+std::optional<LineEnd> LineReader::next_line_end() {
+  // Each byte is looked at once, however many chunks a long line spans.
+  std::size_t scanned = pos_;
+  while (buffer_.find('\n', scanned) == std::string::npos) {
+    std::size_t pending = buffer_.size() - pos_;
+    if (!fill()) {
+      break;
+    }
+    scanned = pending;
+  }
+  return first_line_end(std::string_view(buffer_).substr(pos_));
+}
+
+CheckedWriter::CheckedWriter(Host& host, HostFile& file, std::string name, LineEnd line_end)
+    : host_(host), file_(file), name_(std::move(name)), line_end_(line_end) {}
 
 void CheckedWriter::fail() {
   print_out(host_, "vesk: can't write '%s'\n", name_.c_str());
   abort_run();
 }
 
-void CheckedWriter::write(std::string_view text) {
-  if (!file_.write(text)) {
+void CheckedWriter::put(std::string_view bytes) {
+  if (!file_.write(bytes)) {
     fail();
+  }
+}
+
+void CheckedWriter::write(std::string_view text) {
+  if (line_end_ == LineEnd::LINE_END_CRLF && text.find('\n') != std::string_view::npos) {
+    put(with_line_end(text, line_end_));
+  } else {
+    put(text);
   }
 }
 
 void CheckedWriter::write_line(std::string_view text) {
   write(text);
-  write("\n");
+  put(line_end_ == LineEnd::LINE_END_CRLF ? "\r\n" : "\n");
 }
 
 void CheckedWriter::close() {

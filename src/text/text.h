@@ -6,14 +6,14 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace vesk {
+#include "host/host.h"
 
-class Host;
-class HostFile;
+namespace vesk {
 
 // White space: space, tab, line feed, vertical tab, form feed, carriage return.
 inline bool is_blank(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); }
@@ -67,6 +67,16 @@ class LineSplitter {
   std::size_t pos_ = 0;
 };
 
+// How the first line of the bytes ends, as the line readers see it: CR LF
+// where a carriage return stands before its line feed (Ctrl-Z bytes between
+// them aside), else LF; nothing when no line feed ends it.
+std::optional<LineEnd> first_line_end(std::string_view bytes);
+// The line end that a file written from these bytes takes: that of their first
+// line, or the host's when no line feed ends it.
+LineEnd line_end_to_keep(const Host& host, std::string_view bytes);
+// The text with each "\n" made the line end.
+std::string with_line_end(std::string_view text, LineEnd line_end);
+
 // Reads lines from an open file with the same rules as LineSplitter. A read
 // error is fatal: "vesk: can't read '%s'\n" and the run ends.
 class LineReader {
@@ -74,6 +84,9 @@ class LineReader {
   LineReader(Host& host, HostFile& file, std::string name);
   // False at the end of the file.
   bool read_line(std::string& line);
+  // How the next line ends (first_line_end), read ahead without taking it:
+  // nothing for a last line without a line feed, or when no line is left.
+  std::optional<LineEnd> next_line_end();
 
  private:
   bool fill();
@@ -85,21 +98,25 @@ class LineReader {
   bool at_end_ = false;
 };
 
-// Writes to an open file; any failure of a write or of the close prints
-// "vesk: can't write '%s'\n" and ends the run.
+// Writes to an open file, each "\n" of the text and the end of each
+// write_line as the line end; a carriage return in the text stays as it is.
+// Any failure of a write or of the close prints "vesk: can't write '%s'\n"
+// and ends the run.
 class CheckedWriter {
  public:
-  CheckedWriter(Host& host, HostFile& file, std::string name);
+  CheckedWriter(Host& host, HostFile& file, std::string name, LineEnd line_end);
   void write(std::string_view text);
   void write_line(std::string_view text);
   void close();
   const std::string& name() const { return name_; }
 
  private:
+  void put(std::string_view bytes);
   [[noreturn]] void fail();
   Host& host_;
   HostFile& file_;
   std::string name_;
+  LineEnd line_end_;
 };
 
 // A printf-style message on standard output.

@@ -121,19 +121,78 @@ TEST(Text, LineReaderSplitsAsLineSplitter) {
     std::unique_ptr<HostFile> file = host.open_read("F");
     ASSERT_NE(file, nullptr);
     LineReader reader(host, *file, "F");
+    EXPECT_EQ(reader.next_line_end(), first_line_end(bytes));
     std::vector<std::string> lines;
     std::string line;
-    while (reader.read_line(line)) {
+    // Looking ahead before every line takes nothing from it.
+    while (reader.next_line_end(), reader.read_line(line)) {
       lines.push_back(line);
     }
     EXPECT_TRUE(lines == split_lines(bytes)) << "the lines differ";  // too long to print
+    EXPECT_EQ(reader.next_line_end(), std::nullopt);
   }
 }
 
-TEST(Text, NulEndsALineForTests) {
-  std::string line("SRCS\0= x", 8);
-  EXPECT_EQ(up_to_nul(line), "SRCS");
-  EXPECT_EQ(up_to_nul("plain"), "plain");
+// The first line's end as the readers see it: a carriage return counts only
+// where the line feed drops it.
+TEST(Text, FirstLineEndIsTheOneTheReaderDrops) {
+  constexpr auto lf = LineEnd::LINE_END_LF;
+  constexpr auto crlf = LineEnd::LINE_END_CRLF;
+  struct Case {
+    std::string_view bytes;
+    std::optional<LineEnd> line_end;
+  };
+  const Case cases[] = {
+      {"a\r\nb\n", crlf},
+      {"a\nb\r\n", lf},
+      {"\r\n", crlf},
+      {"\n", lf},
+      {"a\r\x1a\n", crlf},
+      {"a\x1a\r\n", crlf},
+      {"a\rb\n", lf},
+      {"\x1a\n", lf},
+      {"a\r", std::nullopt},
+      {"", std::nullopt},
+      {"one line", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+    EXPECT_EQ(first_line_end(c.bytes), c.line_end);
+  }
+  MemoryHost host;
+  host.set_line_end(crlf);
+  EXPECT_EQ(line_end_to_keep(host, "x\n"), lf);
+  EXPECT_EQ(line_end_to_keep(host, "x"), crlf);
+}
+
+// Every "\n" of a write and every write_line's end become the line end; a
+// carriage return of the text stays. With CR LF ends a line read back is the
+// line written, even one that ends in a carriage return of its own.
+TEST(Text, CheckedWriterEndsEveryLineAsAsked) {
+  struct Case {
+    LineEnd line_end;
+    const char* expected;
+    const char* tail_read_back;
+  };
+  const Case cases[] = {
+      {LineEnd::LINE_END_LF, "a\rb\n\nmid\nend\\\ntail\r\nlast", "tail"},
+      {LineEnd::LINE_END_CRLF, "a\rb\r\n\r\nmid\r\nend\\\r\ntail\r\r\nlast", "tail\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.expected);
+    MemoryHost host;
+    std::unique_ptr<HostFile> file = host.open_write("F");
+    ASSERT_NE(file, nullptr);
+    CheckedWriter out(host, *file, "F", c.line_end);
+    out.write_line("a\rb");
+    out.write("\nmid\nend\\\n");
+    out.write_line("tail\r");
+    out.write("last");
+    out.close();
+    EXPECT_EQ(host.file("F"), c.expected);
+    EXPECT_EQ(split_lines(c.expected),
+              (std::vector<std::string>{"a\rb", "", "mid", "end\\", c.tail_read_back, "last"}));
+  }
 }
 
 }  // namespace

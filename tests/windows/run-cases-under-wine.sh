@@ -3,12 +3,16 @@
 # binary under wine:
 #   tests/windows/run-cases-under-wine.sh VESK_EXE
 # Each case runs through tests/run_case.sh with a stand-in binary that starts
-# VESK_EXE under wine with exactly the case's environment (launch.cc) and then
-# takes the line ends of the files written during the run back from "\r\n",
-# the Windows line end, to "\n", so that the tree compares as on POSIX (files
-# the run leaves alone keep their bytes, as run_case.sh checks). Cases
-# listed in posix-only-cases beside this script are skipped, each with its
-# reason. Needs wine64 (or wine) and x86_64-w64-mingw32-g++.
+# VESK_EXE under wine with exactly the case's environment (launch.cc). A file
+# with nothing to go by (the default makefile, a makefile of one unterminated
+# line) takes the host's line end, "\r\n" on Windows; so in a tree that held
+# no carriage return before the run, the stand-in takes the line ends of the
+# files written during the run back to "\n", and the tree compares as on
+# POSIX (files the run leaves alone keep their bytes, as run_case.sh checks).
+# A tree with carriage returns is compared as written: there every file the
+# run writes has a line end to go by, the same on every host. Cases listed in
+# posix-only-cases beside this script are skipped, each with its reason.
+# Needs wine64 (or wine) and x86_64-w64-mingw32-g++.
 set -euo pipefail
 exe=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -39,15 +43,19 @@ cat >"$scratch/vesk" <<WRAPPER
 env_file=\$(mktemp "$scratch/env.XXXXXX")
 stamp=\$(mktemp "$scratch/stamp.XXXXXX")
 env -u PWD -u SHLVL -u _ -u OLDPWD -0 >"\$env_file"
-exe='$exe'
-WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all TMPDIR='$scratch' \\
-  '$wine' '$scratch/launch.exe' "\$env_file" "Z:\${exe//\\//\\\\}" "\$@"
-status=\$?
 root=\$PWD
 while [ "\$root" != / ] && [[ \$(basename "\$root") != vesk-case.* ]]; do
   root=\$(dirname "\$root")
 done
-if [ "\$root" != / ]; then
+held_cr=0
+if [ "\$root" != / ] && grep -rq -D skip \$'\\r' "\$root" 2>/dev/null; then
+  held_cr=1
+fi
+exe='$exe'
+WINEPREFIX='$WINEPREFIX' WINEDEBUG=-all TMPDIR='$scratch' \\
+  '$wine' '$scratch/launch.exe' "\$env_file" "Z:\${exe//\\//\\\\}" "\$@"
+status=\$?
+if [ "\$root" != / ] && [ \$held_cr = 0 ]; then
   find "\$root" -type f -newer "\$stamp" -print0 | xargs -0 -r sed -i 's/\r\$//'
 fi
 rm -f "\$env_file" "\$stamp"

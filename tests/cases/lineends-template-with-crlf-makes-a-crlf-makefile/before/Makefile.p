@@ -1,0 +1,6 @@
+PROGRAM = t.exe
+SRCS =
+OBJS =
+
+$(PROGRAM): $(OBJS)
+	link $(OBJS)

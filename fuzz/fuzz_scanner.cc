@@ -43,7 +43,11 @@ void scan_under(vesk::DepMode mode, unsigned char flags,
   std::vector<SourceEntry> source_table;
   load_include_env(dirs, host);
   std::string cflags = pieces.size() > file_count ? std::string(pieces[file_count]) : "-Iinc";
-  parse_cflags(dirs, symbols, cflags);
+  if (mode == DepMode::kClassic) {
+    parse_cflags(dirs, symbols, cflags);
+  } else {
+    parse_compiler_cflags(dirs, symbols, cflags);
+  }
   keep_current_symbols(symbols);
   std::size_t kept = symbols.names.size();
   ScanContext context{files,

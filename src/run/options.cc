@@ -38,6 +38,7 @@ const char* const help_lines[] = {
 // What --help adds after the help text: the options that it leaves out.
 const char* const more_help_lines[] = {
     "     -r :  List the sources in subdirectories too.",
+    "     -Uident : Forget identifier ident given before, under the compiler rules.",
     "     DEPMODE=compiler|gcc : Follow includes as the compilers do (default: classic).",
     "     --check :  Change nothing; show what would change as a diff, exit 1 if any.",
     "     --help :  Display this description of options.",
@@ -124,6 +125,12 @@ void parse_letters(RunState& state, const std::string& word) {
           define_given_symbol(state.symbols, std::string_view(word).substr(pos));
         }
         return;
+      case 'U':
+        // Only the compiler rules forget a symbol; the classic rules ignore -U.
+        if (pos < word.size()) {
+          undefine_given_symbol(state.symbols, std::string_view(word).substr(pos));
+        }
+        return;
       case 'v':
         print_out(state.host, "%s\n", version_line);
         usage(state.host);
@@ -180,7 +187,7 @@ void parse_options(RunState& state, const std::vector<std::string>& arguments) {
     parse_letters(state, argument);
     if (options.flag_define_seen) {
       for (std::size_t rest = index + 1; rest < arguments.size(); ++rest) {
-        define_given_symbol(state.symbols, arguments[rest]);
+        give_symbol_word(state.symbols, arguments[rest]);
       }
       return;
     }

@@ -136,7 +136,11 @@ void apply_settings(RunState& state) {
     parse_suffix_spec(state.languages, *suffix);
   }
   if (std::optional<std::string> cflags = macro_setting(state.macros, "CFLAGS")) {
-    parse_cflags(state.dirs, state.symbols, *cflags);
+    if (state.dep_mode == DepMode::kClassic) {
+      parse_cflags(state.dirs, state.symbols, *cflags);
+    } else {
+      parse_compiler_cflags(state.dirs, state.symbols, *cflags);
+    }
   }
   if (std::optional<std::string> asflags = macro_setting(state.macros, "ASFLAGS")) {
     parse_asflags(state.dirs, *asflags);

@@ -89,6 +89,7 @@ class CompilerCScanner : public CSourceScanner {
       macros_.define(define);
     }
     source_index_ = source_index;
+    forced_next_ = 0;
     enter(target_for(path), -1);
     while (!frames_.empty()) {
       step();
@@ -141,9 +142,18 @@ class CompilerCScanner : public CSourceScanner {
     std::uint64_t chain_skips;
   };
 
+  // The definitions in force after every -D and -U given, in order: a -U
+  // forgets its name as defined before it.
   void load_given() {
     std::size_t order = 0;
-    for (const std::string& text : context_.symbols.given_definitions) {
+    for (const GivenSymbol& given : context_.symbols.given_definitions) {
+      const std::string& text = given.text;
+      if (given.undefine) {
+        int name_id = store_.identifiers.intern(text);
+        std::erase_if(given_,
+                      [&](const StoredDefine* define) { return define->name_id == name_id; });
+        continue;
+      }
       std::optional<ParsedDefine> parsed = parse_command_define(text);
       if (!parsed) {
         continue;
@@ -257,6 +267,10 @@ class CompilerCScanner : public CSourceScanner {
 
   void step() {
     Frame& frame = frames_.back();
+    if (frames_.size() == 1 && forced_next_ < context_.dirs.forced_includes.size()) {
+      follow_forced(forced_next_++);
+      return;
+    }
     if (frame.next >= frame.end) {
       leave();
       return;
@@ -378,7 +392,10 @@ class CompilerCScanner : public CSourceScanner {
       ++messages_;
       return;
     }
-    HeaderList list = system ? HeaderList::kExternal : HeaderList::kLocal;
+    record_and_enter(target, system ? HeaderList::kExternal : HeaderList::kLocal, chain);
+  }
+
+  void record_and_enter(int target, HeaderList list, int chain) {
     Target& found = targets_[static_cast<std::size_t>(target)];
     if (found.header_id < 0) {
       found.header_id = header_id_for(context_.record, context_.files, found.path);
@@ -390,6 +407,29 @@ class CompilerCScanner : public CSourceScanner {
     // A file reached under another spelling is read, traced and searched
     // beside as the spelling that first reached it.
     enter(found.recorded, chain);
+  }
+
+  // A forced include of CFLAGS, read as if the source's first line included
+  // it: looked for in the project directory, where the compiler runs, then
+  // in the CFLAGS directories and INCLUDE, never beside the source.
+  void follow_forced(std::size_t index) {
+    const std::string& name = context_.dirs.forced_includes[index];
+    if (index >= forced_found_.size()) {
+      forced_found_.resize(index + 1, not_looked_up);
+    }
+    if (forced_found_[index] == not_looked_up) {
+      std::string candidate = join_lexically("", name);
+      forced_found_[index] = exists(candidate) ? target_for(candidate) : look_up_in_lists(name);
+    }
+    int target = forced_found_[index];
+    const Frame& source = frames_.front();
+    if (target == not_found) {
+      print_out(context_.files.host(), "vesk: \"%s\", line %d: can't find \"%s\"\n",
+                targets_[static_cast<std::size_t>(source.target)].path.c_str(), 1, name.c_str());
+      ++messages_;
+      return;
+    }
+    record_and_enter(target, HeaderList::kLocal, source.chain);
   }
 
   // The form and include name of a computed include: its operand expanded
@@ -459,6 +499,11 @@ class CompilerCScanner : public CSourceScanner {
         return target_for(candidate);
       }
     }
+    return look_up_in_lists(name);
+  }
+
+  // The CFLAGS directories, then INCLUDE, an empty entry passed over.
+  int look_up_in_lists(std::string_view name) {
     for (const DirList* dirs : {&context_.dirs.cflags_dirs, &context_.dirs.c_system_dirs}) {
       for (const std::string& dir : *dirs) {
         if (dir.empty()) {
@@ -498,6 +543,8 @@ class CompilerCScanner : public CSourceScanner {
   std::vector<CachedInclude> included_; // by event index
   std::vector<int> system_found_;       // by include name id: target, not_found or not_looked_up
   std::unordered_map<std::uint64_t, int> quoted_found_; // by chain node and include name id
+  std::vector<int> forced_found_; // by forced include: target, not_found or not_looked_up
+  std::size_t forced_next_ = 0;   // the next forced include of the source
   std::unordered_map<std::string, bool> exists_;
   std::vector<Frame> frames_;     // the chain of files being replayed, innermost last
   std::uint64_t messages_ = 0;    // printed so far

@@ -1,6 +1,15 @@
 // Directory lists are taken exactly as written: an entry may be empty, end
 // with a backslash or hold macro references, which are expanded only when a
 // candidate path is tested.
+//
+// The classic rules find the options of a flags value anywhere in its text.
+// The compiler rules read CFLAGS as the compiler reads its command line: word
+// by word, the quoting removed, so -DCONF=\"c.h\" defines CONF as "c.h" and
+// -Fo/Iobj names no directory. Besides -I, /I, -i and /i (-i=DIR and /i=DIR
+// too), -D, /D, -U and /U, the DOS compilers' -dNAME and /dNAME define, and
+// -include FILE, -fi=FILE, /fi=FILE, /FIFILE and /FI FILE force an include.
+// An option whose argument may stand apart takes the next word when nothing
+// follows its letters.
 #include "host/host.h"
 #include "scan/scan.h"
 #include "text/text.h"
@@ -65,7 +74,99 @@ void parse_flags(std::string_view value, std::string_view forms, DirList& dirs,
   }
 }
 
+void add_cflags_dirs(IncludeDirs& dirs, std::string_view entries) {
+  for (std::string& dir : cut_at_semicolons(entries)) {
+    dirs.cflags_dirs.push_back(std::move(dir));
+  }
+}
+
+// A -dNAME or /dNAME of the DOS compilers: a letter or '_' after the d (-d1
+// and -d2 set debugging levels).
+bool is_dos_define(std::string_view word) {
+  if (word.size() < 3 || (word[0] != '-' && word[0] != '/') || word[1] != 'd') {
+    return false;
+  }
+  unsigned char first = static_cast<unsigned char>(word[2]);
+  return is_upper(first) || is_lower(first) || first == '_';
+}
+
 }  // namespace
+
+std::vector<std::string> split_command_words(std::string_view value) {
+  std::vector<std::string> words;
+  std::string word;
+  bool in_word = false;
+  char quote = 0;
+  for (std::size_t pos = 0; pos < value.size(); ++pos) {
+    char c = value[pos];
+    if (quote == 0 && is_blank(static_cast<unsigned char>(c))) {
+      if (in_word) {
+        words.push_back(std::move(word));
+        word.clear();
+        in_word = false;
+      }
+      continue;
+    }
+    in_word = true;
+    if (c == '\\' && pos + 1 < value.size() && (value[pos + 1] == '"' || value[pos + 1] == '\'')) {
+      word += value[++pos];
+    } else if (quote == 0 && (c == '"' || c == '\'')) {
+      quote = c;
+    } else if (c == quote) {
+      quote = 0;
+    } else {
+      word += c;
+    }
+  }
+  if (in_word) {
+    words.push_back(std::move(word));
+  }
+  return words;
+}
+
+void parse_compiler_cflags(IncludeDirs& dirs, PpSymbols& symbols, std::string_view value) {
+  std::vector<std::string> words = split_command_words(up_to_nul(value));
+  for (std::size_t index = 0; index < words.size(); ++index) {
+    std::string_view word = words[index];
+    // The argument of an option that may stand in the next word.
+    auto operand = [&](std::size_t letters) -> std::optional<std::string_view> {
+      if (word.size() > letters) {
+        return word.substr(letters);
+      }
+      if (index + 1 < words.size()) {
+        return std::string_view(words[++index]);
+      }
+      return std::nullopt;
+    };
+    if (word == "-include" || word == "/FI") {
+      if (index + 1 < words.size()) {
+        dirs.forced_includes.push_back(words[++index]);
+      }
+    } else if (word.starts_with("-fi=") || word.starts_with("/fi=")) {
+      dirs.forced_includes.emplace_back(word.substr(4));
+    } else if (word.starts_with("/FI")) {
+      dirs.forced_includes.emplace_back(word.substr(3));
+    } else if (word.starts_with("-i=") || word.starts_with("/i=")) {
+      add_cflags_dirs(dirs, word.substr(3));
+    } else if (word.size() < 2 || (word[0] != '-' && word[0] != '/')) {
+      continue;
+    } else if (word[1] == 'I' || word[1] == 'i') {
+      if (std::optional<std::string_view> dir = operand(2)) {
+        add_cflags_dirs(dirs, *dir);
+      }
+    } else if (word[1] == 'D') {
+      if (std::optional<std::string_view> definition = operand(2)) {
+        define_given_symbol(symbols, *definition);
+      }
+    } else if (word[1] == 'U') {
+      if (std::optional<std::string_view> name = operand(2)) {
+        undefine_given_symbol(symbols, *name);
+      }
+    } else if (is_dos_define(word)) {
+      define_given_symbol(symbols, word.substr(2));
+    }
+  }
+}
 
 void load_include_env(IncludeDirs& dirs, Host& host) {
   if (std::optional<std::string> include = host.get_env("INCLUDE")) {

@@ -35,6 +35,9 @@ struct IncludeDirs {
   DirList cobol_dirs;     // COBCPY
   DirList cflags_dirs;    // -I, /I, -i, /i of CFLAGS
   DirList asflags_dirs;   // the same forms in ASFLAGS
+  // The forced includes of CFLAGS under the compiler rules (-include, -fi=,
+  // /FI), in the order given.
+  std::vector<std::string> forced_includes;
 };
 
 struct PpSymbols;
@@ -43,11 +46,25 @@ struct PpSymbols;
 void load_include_env(IncludeDirs& dirs, Host& host);
 // The include directories of CFLAGS; each -D or /D option defines its symbol.
 void parse_cflags(IncludeDirs& dirs, PpSymbols& symbols, std::string_view value);
+// CFLAGS read under the compiler rules, as a compiler reads its command line:
+// the words split at blanks outside quotes, the quoting removed; include
+// directories, forced includes, and -D and -U options in the order given.
+void parse_compiler_cflags(IncludeDirs& dirs, PpSymbols& symbols, std::string_view value);
+// The words of a compiler's command line: split at blanks outside '...' and
+// "...", the quotes removed, a backslash before a quote taken for that quote
+// and every other backslash kept. A group left open runs to the end.
+std::vector<std::string> split_command_words(std::string_view value);
 void parse_asflags(IncludeDirs& dirs, std::string_view value);
 // Only the /I form counts in FFLAGS.
 void parse_fflags(IncludeDirs& dirs, std::string_view value);
 
 // ---------------------------------------------------------------- symbols
+
+// A -D (NAME or NAME=VALUE) or a -U (NAME) given for the run.
+struct GivenSymbol {
+  bool undefine = false;
+  std::string text;
+};
 
 // The preprocessor symbols of the C scanner. "#undefine" empties an entry in
 // place; a definition takes over the first entry whose name begins with the
@@ -55,10 +72,11 @@ void parse_fflags(IncludeDirs& dirs, std::string_view value);
 struct PpSymbols {
   std::vector<std::string> names;
   std::size_t kept_count = 0;
-  // Each -D given for the run (VESK, the command line, CFLAGS) as written
-  // after the "D": NAME or NAME=VALUE. The compiler rules start every C
-  // source with these; the classic rules keep only the names above.
-  std::vector<std::string> given_definitions;
+  // Each -D and -U given for the run (VESK, the command line, CFLAGS) in
+  // order, as written after the letter: NAME or NAME=VALUE. The compiler
+  // rules start every C source with these; the classic rules keep only the
+  // names above, and ignore -U.
+  std::vector<GivenSymbol> given_definitions;
 };
 
 struct DefinitionLine {
@@ -79,6 +97,12 @@ int find_pp_symbol(const PpSymbols& symbols, std::string_view name);
 // Defines a symbol given for the run (-D in VESK, on the command line or in
 // CFLAGS), written as after the "D": NAME or NAME=VALUE.
 void define_given_symbol(PpSymbols& symbols, std::string_view definition);
+// A -U given for the run: the compiler rules forget NAME as defined before it.
+void undefine_given_symbol(PpSymbols& symbols, std::string_view name);
+// A word that follows a -D of the command line or VESK: the classic rules
+// define it as written; the compiler rules read "-DNAME" and "-UNAME" there
+// as the options, any other word as a definition.
+void give_symbol_word(PpSymbols& symbols, std::string_view word);
 // Forgets every symbol defined since the kept ones.
 void release_source_symbols(PpSymbols& symbols);
 inline void keep_current_symbols(PpSymbols& symbols) { symbols.kept_count = symbols.names.size(); }

@@ -247,6 +247,28 @@ TEST(IncludeDirs, FlagsGiveDirectoriesAndSymbols) {
   EXPECT_EQ(dirs.fortran_dirs, DirList{"for"});
 }
 
+TEST(IncludeDirs, CompilerFlagsSplitAsACommandLine) {
+  struct Case {
+    const char* value;
+    std::vector<std::string> words;
+  };
+  const Case cases[] = {
+      {"  -a\t-b  ", {"-a", "-b"}},
+      {"-DCONF=\\\"c.h\\\"", {"-DCONF=\"c.h\""}},
+      {"\"-DSUM=1 + 1\" x", {"-DSUM=1 + 1", "x"}},
+      {"'-DQ=\"q.h\"' -D'A B'C", {"-DQ=\"q.h\"", "-DA BC"}},
+      {"\"it's\" 'say \"hi\"'", {"it's", "say \"hi\""}},
+      {"-I..\\hdr\\ \\\\srv", {"-I..\\hdr\\", "\\\\srv"}},
+      {"\"\" ''", {"", ""}},
+      {"\"-DOPEN=1 2", {"-DOPEN=1 2"}},
+      {"-Da\\'b", {"-Da'b"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(split_command_words(c.value), c.words);
+  }
+}
+
 TEST(IncludeDirs, EnvironmentListsKeepEmptyEntries) {
   MemoryHost host;
   host.set_env("INCLUDE", "a;;b;");

@@ -72,7 +72,18 @@ int find_pp_symbol(const PpSymbols& symbols, std::string_view name) {
 
 void define_given_symbol(PpSymbols& symbols, std::string_view definition) {
   pp_define_line(symbols, "#define " + std::string(definition));
-  symbols.given_definitions.emplace_back(definition);
+  symbols.given_definitions.push_back(GivenSymbol{false, std::string(definition)});
+}
+
+void undefine_given_symbol(PpSymbols& symbols, std::string_view name) {
+  symbols.given_definitions.push_back(GivenSymbol{true, std::string(name)});
+}
+
+void give_symbol_word(PpSymbols& symbols, std::string_view word) {
+  pp_define_line(symbols, "#define " + std::string(word));
+  bool option = word.size() > 2 && word[0] == '-' && (word[1] == 'D' || word[1] == 'U');
+  symbols.given_definitions.push_back(
+      GivenSymbol{option && word[1] == 'U', std::string(option ? word.substr(2) : word)});
 }
 
 void release_source_symbols(PpSymbols& symbols) {

@@ -1,0 +1,6 @@
+#ifdef B
+#include "b.h"
+#endif
+#ifdef C
+#include "c.h"
+#endif

@@ -1,0 +1,3 @@
+#if FIRST
+#include "after-first.h"
+#endif

@@ -1,0 +1,3 @@
+#ifdef FIRST
+#include "seen-in-source.h"
+#endif

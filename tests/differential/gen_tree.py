@@ -6,7 +6,8 @@
 
 A tree is DIR/proj (the project: sources, headers, a makefile) beside DIR/sys and
 sometimes DIR/sys2 (the directories of INCLUDE). DIR/tree.json describes it: the
-CFLAGS -I and -D options, the INCLUDE directories, how DEPMODE is given, the sources.
+CFLAGS -I directories, its other options (each as the makefile spells it and as
+gcc's words), the INCLUDE directories, how DEPMODE is given, the sources.
 
     proj/*.c, proj/sub/*.c, proj/sub/deep/*.c  sources (vesk lists them with -r)
     proj/, proj/sub/, proj/sub/deep/           headers beside the sources
@@ -20,7 +21,11 @@ object-like and function-like macros (nested calls, a macro passed as an argumen
 an alias of a function-like macro, a macro that names itself, ## and #), #undef
 between includes, include guards of two forms and #pragma once, computed includes
 ("..." and <...> from object-like macros, from function-like ones, from #, chosen by
-conditionals), -DNAME and -DNAME=VALUE in CFLAGS, headers including headers with
+conditionals), -DNAME and -DNAME=VALUE in CFLAGS (also as -D NAME, /DNAME,
+-dNAME, /dNAME, quoted in '...' or "..." or with backslashes before quotes, a
+value with blanks, a header name in quotes or brackets that sources include as
+a macro), -U and /U in CFLAGS, forced includes (-include, -fi=, /fi=, /FI),
+headers including headers with
 names through subdirectories and "..", headers included again after their guard is
 forgotten, cycles broken by guards, comments and strings that hide or fake include
 lines, directives continued over lines, CR LF line ends.
@@ -1148,6 +1153,14 @@ class TreeGenerator:
             atoms.append(self.noise_atom())
         if rng.random() < 0.3:
             atoms.append(self.dead_group())
+        if f.kind == "source":
+            # The names that -D options of CFLAGS give; a quoted one is valid
+            # in the project directory.
+            for macro, name in [("CFG_HDR", self.cfg_header if f.dir == "proj" else None),
+                                ("CFG_SYS", self.cfg_system)]:
+                if name and rng.random() < 0.7:
+                    atoms.append(IncludeAtom([self.directive("include", macro)]))
+                    self.counts["include of a header named in CFLAGS"] += 1
         rng.shuffle(atoms)
         lines = self.group(atoms, 0)
         head = ["/* %s: generated for the differential test, seed %d */" % (f.path, self.seed)]
@@ -1164,7 +1177,8 @@ class TreeGenerator:
             tail = ["#endif"]
             self.counts["guard #if !defined"] += 1
         if f.kind == "source":
-            head += self.prelude()
+            # With a forced prelude every source starts with the same macros.
+            head += self.prelude() if self.prelude_file is None else []
         return head + lines + tail
 
     def prelude(self):
@@ -1201,29 +1215,107 @@ class TreeGenerator:
 
     # -- the makefile and the run -------------------------------------------------
 
-    def cflags(self):
+    def quoted(self, word):
+        """The word as a makefile's CFLAGS may spell it for a compiler's command
+        line: plain, in '...' or "...", or with a backslash before each quote."""
+        rng = self.rng
+        r = rng.random()
+        if r < 0.4 and not any(c in word for c in " '\""):
+            return word
+        self.counts["CFLAGS word quoted"] += 1
+        if r < 0.6 and "'" not in word:
+            return "'" + word + "'"
+        if r < 0.8 or " " in word:
+            return '"' + word.replace('"', '\\"') + '"'
+        return word.replace("'", "\\'").replace('"', '\\"')
+
+    def define_option(self, word):
+        """(makefile spelling, gcc's words) of a -D word, in one of the
+        spellings that compilers take."""
+        rng = self.rng
+        r = rng.random()
+        if r < 0.1:
+            self.counts["-D NAME apart"] += 1
+            return "-D " + self.quoted(word[2:]), [word]
+        if r < 0.2:
+            self.counts["/DNAME"] += 1
+            return self.quoted("/D" + word[2:]), [word]
+        if r < 0.3:
+            self.counts["-dNAME or /dNAME"] += 1
+            return self.quoted(rng.choice(["-d", "/d"]) + word[2:]), [word]
+        return self.quoted(word), [word]
+
+    def cflags(self, command_define):
+        """The -I words, then the other options: (makefile spelling, gcc's
+        words) each, in order."""
         rng, voc = self.rng, self.voc
-        defines = []
+        words = []
         for name in rng.sample(voc.values, rng.randint(0, 3)):
             if rng.random() < 0.25:
-                defines.append("-D" + name)
+                words.append("-D" + name)
                 self.counts["-DNAME"] += 1
             else:
                 value = rng.choice([str(rng.randint(0, 20)), "0x%x" % rng.randint(0, 40),
-                                    "'a'", "(%s+1)" % rng.choice(voc.values), "ADD(2,3)",
+                                    "'a'", "(%s+1)" % rng.choice(voc.values),
+                                    "(%s + 1)" % rng.choice(voc.values), "ADD(2,3)",
                                     "%du" % rng.randint(0, 9), "-3"])
-                defines.append("-D%s=%s" % (name, value))
+                words.append("-D%s=%s" % (name, value))
                 self.counts["-DNAME=VALUE"] += 1
         for name in rng.sample(voc.flags, rng.randint(0, 2)):
-            defines.append("-D" + name + rng.choice(["", "", "=1", "="]))
+            words.append("-D" + name + rng.choice(["", "", "=1", "="]))
             self.counts["-D flag"] += 1
+        options = [self.define_option(word) for word in words]
+        # -U of a name given before (in CFLAGS or on the command line), or of
+        # one that a later -D gives again.
+        given = [w[2:].split("=")[0] for w in words + [command_define or "-D"] if len(w) > 2]
+        for _ in range(rng.randint(0, 2)):
+            name = rng.choice(given + voc.values + voc.flags)
+            at = rng.randint(0, len(options))
+            if rng.random() < 0.2:
+                options.insert(at, ("-U " + name, ["-U", name]))
+            else:
+                options.insert(at, (rng.choice(["-U", "/U"]) + name, ["-U" + name]))
+            self.counts["-U in CFLAGS"] += 1
+        # A header named by a -D of CFLAGS, as -DCONF=\"conf.h\" does.
+        self.cfg_header = self.cfg_system = None
+        if rng.random() < 0.4:
+            names = self.spellings("q", "proj", rng.choice(self.headers))
+            if names:
+                self.cfg_header = rng.choice(names)
+                word = '-DCFG_HDR="%s"' % self.cfg_header
+                options.append((self.quoted(word), [word]))
+                self.counts["-D of a quoted header name"] += 1
+        if rng.random() < 0.3:
+            names = self.spellings("a", "proj", rng.choice(self.sys_headers))
+            if names:
+                self.cfg_system = rng.choice(names)
+                word = "-DCFG_SYS=<%s>" % self.cfg_system
+                options.append((self.quoted(word), [word]))
+                self.counts["-D of an angle header name"] += 1
+        # Forced includes, looked for in the project directory first: one
+        # that defines the function-like macros of the #if lines for every
+        # source, then headers of the tree.
+        self.prelude_file = None
+        if rng.random() < 0.4:
+            self.prelude_file = File(rng.choice(["proj", "proj/inc"]) + "/prelude.h", "prelude")
+            self.plan.files[self.prelude_file.path] = self.prelude_file
+            forced = [self.prelude_file]
+            forced += [rng.choice(self.headers + self.sys_headers)
+                       for _ in range(rng.choice([0, 1, 1, 2]))]
+            for target in forced:
+                names = self.spellings("q", "proj", target)
+                if not names:
+                    continue
+                form = rng.choice(["-include %s", "-fi=%s", "/fi=%s", "/FI%s", "/FI %s"])
+                name = rng.choice(names)
+                options.append((form % name, ["-include", name]))
+                self.counts["forced include (%s)" % form.replace("%s", "").strip()] += 1
         includes = ["-I" + spelled for spelled in self.include_spellings]
-        return includes, defines
+        return includes, options
 
     def generate(self, top):
         self.layout()
         self.graph()
-        includes, defines = self.cflags()
         rng = self.rng
         # One -D word on vesk's command line, its last word: every word after
         # a -D is taken for a name to define.
@@ -1234,13 +1326,14 @@ class TreeGenerator:
             if name in self.voc.values and rng.random() < 0.7:
                 command_define += "=%d" % rng.randint(0, 9)
             self.counts["-D on the command line"] += 1
+        includes, options = self.cflags(command_define)
         bodies = {}
         for f in self.sys_headers + self.headers + self.sources:
             bodies[f.path] = self.body(f)
             self.counts["files"] += 1
         depmode = rng.choice(["command line", "makefile", "VESK"])
         value = rng.choice(["compiler", "compiler", "Compiler", "COMPILER"])
-        cflags = " ".join(["-O"] + includes + defines)
+        cflags = " ".join(["-O"] + includes + [spelling for spelling, _ in options])
         makefile = ["# A generated project of the differential test, seed %d" % self.seed,
                     "CC = cl", "CFLAGS = " + cflags]
         if depmode == "makefile":
@@ -1252,6 +1345,8 @@ class TreeGenerator:
             sys.exit("gen_tree.py: %s is not empty" % top)
         for d in sorted(self.plan.dirs):
             os.makedirs(os.path.join(top, d), exist_ok=True)
+        if self.prelude_file:
+            bodies[self.prelude_file.path] = self.prelude()
         for path, lines in bodies.items():
             end = "\r\n" if self.plan.files[path].crlf else "\n"
             if self.plan.files[path].crlf:
@@ -1270,7 +1365,7 @@ class TreeGenerator:
             "features": sorted(self.features),
             "project": "proj",
             "include_dirs": self.include_spellings,
-            "defines": defines,
+            "options": options,
             "command_define": command_define,
             "sys_dirs": self.sys_dirs,
             "depmode": {"where": depmode, "value": value},

@@ -45,7 +45,7 @@ class Reducer:
             json.dump(self.info, f, indent=1)
             f.write("\n")
         cflags = " ".join(["-O"] + ["-I" + d for d in self.info["include_dirs"]] +
-                          self.info["defines"])
+                          [spelling for spelling, _ in self.info["options"]])
         text = re.sub(r"^CFLAGS = .*$", lambda _: "CFLAGS = " + cflags, self.makefile,
                       flags=re.M)
         with open(os.path.join(self.project, "Makefile"), "w") as f:
@@ -121,10 +121,11 @@ class Reducer:
         return changed
 
     def drop_defines(self):
-        for define in list(self.info["defines"]):
-            self.info["defines"].remove(define)
+        for option in list(self.info["options"]):
+            at = self.info["options"].index(option)
+            del self.info["options"][at]
             if not self.still_fails():
-                self.info["defines"].append(define)
+                self.info["options"].insert(at, option)
         if self.info.get("command_define"):
             kept, self.info["command_define"] = self.info["command_define"], None
             if not self.still_fails():
@@ -180,7 +181,7 @@ def main():
     verdict, report = run.compare_tree(reducer.vesk, top, reducer.info, work, args.depmode)
     print("%d runs; the reduced tree is in %s (tree.json: %s)" % (
         reducer.tests, top, json.dumps({k: reducer.info[k] for k in
-                                        ("include_dirs", "defines", "command_define",
+                                        ("include_dirs", "options", "command_define",
                                          "sys_dirs", "sources", "depmode")})))
     for rel in reducer.files():
         print("==> %s <==" % rel)

@@ -9,7 +9,8 @@ in the makefile or in VESK, as the tree says), sometimes a -D word last on its
 command line, and only INCLUDE, TMPDIR and VESK in its environment, and
 
     gcc -M -std=gnu17 -nostdinc -undef -x c -I<each -I of CFLAGS> -I<each INCLUDE dir>
-        <the command line's -D> <each -D of CFLAGS> <every source>
+        <the command line's -D> <the other options of CFLAGS, as gcc spells them>
+        <every source>
 
 and compares the headers of every source: vesk's dependency line against gcc's
 rule without the source itself, both in lower case, relative to the project
@@ -57,7 +58,7 @@ def gcc_headers(top, info):
                ["-I" + d for d in info["include_dirs"]] +
                ["-I" + os.path.join(top, d) for d in info["sys_dirs"]] +
                ([info["command_define"]] if info.get("command_define") else []) +
-               info["defines"] + info["sources"])
+               [word for _, words in info["options"] for word in words] + info["sources"])
     try:
         result = subprocess.run(command, cwd=project, capture_output=True, text=True,
                                 timeout=TIMEOUT)

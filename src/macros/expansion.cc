@@ -21,35 +21,73 @@ std::string macro_value(Host& host, const MacroTables& macros, std::string_view 
   return env ? *env : std::string();
 }
 
+// The text that expansion has still to read, with room in front of it, so
+// that a value goes in front by a copy of the value alone. The room grows
+// with the text, so that the copies made when it runs out stay in proportion
+// to the text inserted.
+class UnreadText {
+ public:
+  explicit UnreadText(std::string_view text) : buffer_(text), start_(0) {}
+  std::string_view text() const { return std::string_view(buffer_).substr(start_); }
+  void drop(std::size_t count) { start_ += count; }
+  void put_in_front(std::string_view value) {
+    std::size_t unread = buffer_.size() - start_;
+    if (value.size() > start_) {
+      std::size_t room = value.size() + unread;
+      std::string grown(room + unread, '\0');
+      text().copy(grown.data() + room, unread);
+      buffer_.swap(grown);
+      start_ = room;
+    }
+    start_ -= value.size();
+    value.copy(buffer_.data() + start_, value.size());
+  }
+
+ private:
+  std::string buffer_;
+  std::size_t start_;
+};
+
 }  // namespace
 
 std::string expand_macros(Host& host, const MacroTables& macros, std::string_view text) {
-  std::string result(text);
-  std::size_t pos = result.find("$(");
+  // The text before the reference being replaced is final, as expansion only
+  // moves forward: it goes to the result, and a replacement never moves the
+  // text that follows it.
+  std::string result;
+  UnreadText unread(text);
   int replacements = 0;
-  while (pos != std::string::npos) {
-    std::size_t close = result.find(')', pos + 2);
-    if (close == std::string::npos) {
-      print_out(host, "vesk: Not found term-parenthesis. '%s'\n", result.substr(pos).c_str());
+  for (;;) {
+    std::string_view rest = unread.text();
+    std::size_t open = rest.find("$(");
+    if (open == std::string_view::npos) {
+      result += rest;
+      return result;
+    }
+    result += rest.substr(0, open);
+    unread.drop(open);
+    rest = unread.text();
+    std::size_t close = rest.find(')', 2);
+    if (close == std::string_view::npos) {
+      print_out(host, "vesk: Not found term-parenthesis. '%s'\n", std::string(rest).c_str());
       abort_run();
     }
-    std::size_t reference_length = close + 1 - pos;
-    std::string value =
-        macro_value(host, macros, std::string_view(result).substr(pos + 2, close - pos - 2));
+    std::string_view reference = rest.substr(0, close + 1);
+    std::string value = macro_value(host, macros, reference.substr(2, close - 2));
     ++replacements;
     if (replacements > expansion_replacement_limit ||
-        result.size() - reference_length + value.size() > expansion_size_limit) {
-      print_out(host, "vesk: macro expansion does not end. '%s'\n",
-                result.substr(pos, reference_length).c_str());
+        result.size() + rest.size() - reference.size() + value.size() > expansion_size_limit) {
+      print_out(host, "vesk: macro expansion does not end. '%s'\n", std::string(reference).c_str());
       abort_run();
     }
-    result.replace(pos, reference_length, value);
+    unread.drop(reference.size());
+    unread.put_in_front(value);
+    // The value is read again from its second character.
     if (!value.empty()) {
-      ++pos;
+      result += value.front();
+      unread.drop(1);
     }
-    pos = result.find("$(", pos);
   }
-  return result;
 }
 
 std::optional<std::string> ExpandedFiles::expanded_name(std::string_view name) {

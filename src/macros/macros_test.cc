@@ -225,6 +225,114 @@ TEST_F(Expansion, DoublingChainStopsAtTheSizeBound) {
   EXPECT_NE(host_.out().find("vesk: macro expansion does not end."), std::string::npos);
 }
 
+// 1024 references to a value of 1 KiB give exactly the bound; one more byte
+// anywhere, before the references or after them, passes it.
+TEST(ExpansionBound, CountsTheWholeText) {
+  MacroTables macros;
+  define_makefile_macro(macros, "W=" + std::string(1024, 'w'));
+  std::string references;
+  for (int count = 0; count < 1024; ++count) {
+    references += "$(W)";
+  }
+  const std::string texts[] = {"x" + references, references + "x"};
+  for (const std::string& text : texts) {
+    MemoryHost host;
+    EXPECT_THROW(expand_macros(host, macros, text), RunAborted);
+    EXPECT_EQ(host.out(), "vesk: macro expansion does not end. '$(W)'\n");
+  }
+  MemoryHost host;
+  EXPECT_EQ(expand_macros(host, macros, references), std::string(expansion_size_limit, 'w'));
+}
+
+// The expansion as a plain rewrite of the whole text: each reference is
+// replaced where it stands, and the search goes on from the replacement's
+// second character (its first when the value is empty).
+std::string reference_expansion(Host& host, const MacroTables& macros, std::string_view text) {
+  std::string result(text);
+  std::size_t pos = result.find("$(");
+  int replacements = 0;
+  while (pos != std::string::npos) {
+    std::size_t close = result.find(')', pos + 2);
+    if (close == std::string::npos) {
+      print_out(host, "vesk: Not found term-parenthesis. '%s'\n", result.substr(pos).c_str());
+      abort_run();
+    }
+    std::size_t reference_length = close + 1 - pos;
+    std::string name = result.substr(pos + 2, close - pos - 2);
+    std::string value = macro_setting(macros, name).value_or(host.get_env(name).value_or(""));
+    ++replacements;
+    if (replacements > expansion_replacement_limit ||
+        result.size() - reference_length + value.size() > expansion_size_limit) {
+      print_out(host, "vesk: macro expansion does not end. '%s'\n",
+                result.substr(pos, reference_length).c_str());
+      abort_run();
+    }
+    result.replace(pos, reference_length, value);
+    pos = result.find("$(", value.empty() ? pos : pos + 1);
+  }
+  return result;
+}
+
+// What an expansion gave: its text, or the message it ended the run with.
+std::string expansion_outcome(std::string (*expand)(Host&, const MacroTables&, std::string_view),
+                              MemoryHost& host, const MacroTables& macros, std::string_view text) {
+  try {
+    return "text: " + expand(host, macros, text);
+  } catch (const RunAborted& ended) {
+    return "status " + std::to_string(ended.status) + ": " + host.out();
+  }
+}
+
+// Random texts and tables built from pieces that make references, broken
+// references, references split between a value and the text after it,
+// blanks in names and self-references; each expansion must give what the
+// plain rewrite gives, text or message.
+TEST(ExpansionAgainstReference, RandomTextsAndTables) {
+  const std::vector<std::string> pieces = {
+      "$(", ")",    "$",    "(",    "A",    "B",     "C",      "AB",       "x",   " ",
+      "=",  "$(A)", "$(B)", "$(C)", "$(E)", "$(AB)", "$( A )", "$(A$(B))", "$(AB"};
+  const std::vector<std::string> names = {"A", "B", "C", "AB", "E", " A"};
+  std::mt19937 random(20261220);
+  auto random_text = [&](std::size_t most) {
+    std::string text;
+    std::size_t count = random() % (most + 1);
+    for (std::size_t piece = 0; piece < count; ++piece) {
+      text += pieces[random() % pieces.size()];
+    }
+    return text;
+  };
+  for (int trial = 0; trial < 3000; ++trial) {
+    SCOPED_TRACE(trial);
+    MacroTables macros;
+    std::vector<std::pair<std::string, std::string>> environment;
+    for (const std::string& name : names) {
+      switch (random() % 4) {
+      case 0:
+        define_override_macro(macros, name + "=" + random_text(4));
+        break;
+      case 1:
+        define_makefile_macro(macros, name + " = " + random_text(4));
+        break;
+      case 2:
+        environment.emplace_back(name, random_text(3));
+        break;
+      default:
+        break;
+      }
+    }
+    std::string text = random_text(8);
+    SCOPED_TRACE(text);
+    MemoryHost reference_host;
+    MemoryHost host;
+    for (const auto& [name, value] : environment) {
+      reference_host.set_env(name, value);
+      host.set_env(name, value);
+    }
+    EXPECT_EQ(expansion_outcome(expand_macros, host, macros, text),
+              expansion_outcome(reference_expansion, reference_host, macros, text));
+  }
+}
+
 TEST_F(Expansion, FileAccessExpandsNames) {
   host_.add_file("inc/defs.h", "x");
   host_.add_directory("dir");

@@ -357,10 +357,8 @@ TEST_F(Unreadable, MakefileEndsTheRunUntouched) {
   ::chmod((project.dir / "Makefile").c_str(), 0200);
   RunResult result = run_unprivileged(project);
   ASSERT_TRUE(aborted(result)) << describe(result);
-  // Said when the backup cannot read it, or when the copy pass cannot open it.
-  EXPECT_TRUE(result.out == "vesk: can't read 'Makefile'\n" ||
-              result.out == "vesk: can't open 'Makefile'\n")
-      << result.out;
+  // Said when the backup reads it, before anything is written.
+  EXPECT_EQ(result.out, "vesk: can't read 'Makefile'\n");
   ::chmod((project.dir / "Makefile").c_str(), 0644);
   EXPECT_EQ(project.file("Makefile"), plain_makefile);
   EXPECT_FALSE(fs::exists(project.dir / "Makefile.bak"));

@@ -54,7 +54,8 @@ struct RunState {
   LineEnd makefile_line_end = LineEnd::LINE_END_LF;
 };
 
-constexpr const char* version_line = "Vesk version 1.3.09 by Quillon";
+// VESK_VERSION is the project's version, given by the build.
+constexpr const char* version_line = "Vesk version " VESK_VERSION " by Quillon";
 
 // Applies the words of VESK, cut at ';' and blanks, as options.
 void load_env_options(RunState& state);

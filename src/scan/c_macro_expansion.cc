@@ -92,21 +92,52 @@ std::optional<PpToken> paste(const PpToken& left, const PpToken& right) {
 
 } // namespace
 
+TokenLayout layout_of(std::span<const PpToken> tokens) {
+  TokenLayout layout;
+  layout.closing.assign(tokens.size(), static_cast<std::uint32_t>(tokens.size()));
+  layout.offsets.resize(tokens.size() + 1);
+  std::vector<std::uint32_t> open;
+  for (std::size_t index = 0; index < tokens.size(); ++index) {
+    const PpToken& token = tokens[index];
+    layout.offsets[index + 1] = layout.offsets[index] + spelled_length(token);
+    if (is_pp_punctuator(token, "(")) {
+      open.push_back(static_cast<std::uint32_t>(index));
+    } else if (is_pp_punctuator(token, ")") && !open.empty()) {
+      layout.closing[open.back()] = static_cast<std::uint32_t>(index);
+      open.pop_back();
+    }
+  }
+  return layout;
+}
+
 PpExpander::PpExpander(const std::vector<PpToken>& tokens, const MacroScope& scope,
                        bool for_condition)
-    : input_(tokens), scope_(scope), for_condition_(for_condition) {}
+    : input_(tokens), scope_(scope), for_condition_(for_condition) {
+  for (const PpToken& token : tokens) {
+    text_length_ += spelled_length(token);
+  }
+  if (text_length_ > pp_expansion_byte_limit) {
+    fail();
+  }
+}
 
 bool PpExpander::fail() {
   failed_ = true;
   return false;
 }
 
-bool PpExpander::count_bytes(const PpToken& token) {
-  bytes_ += token.text.size();
-  return bytes_ <= pp_expansion_byte_limit || fail();
+bool PpExpander::count_replacement() { return ++replacements_ <= pp_replacement_limit || fail(); }
+
+// The text loses removed bytes and gains added ones; false past the bound.
+bool PpExpander::replace_text(std::size_t removed, std::size_t added) {
+  text_length_ = text_length_ - std::min(removed, text_length_) + added;
+  return text_length_ <= pp_expansion_byte_limit || fail();
 }
 
-bool PpExpander::count_replacement() { return ++replacements_ <= pp_replacement_limit || fail(); }
+// An identifier that names a macro being expanded where it stands.
+bool PpExpander::paints(const PpToken& token) const {
+  return token.kind == PpTokenKind::kIdentifier && !token.painted && is_active(token.text);
+}
 
 // The next token of the innermost source, past the ends of replacements (each
 // ends when a token after it is read); nullptr at the end of an argument being
@@ -203,22 +234,19 @@ const PpToken* PpExpander::next() {
     bool painted = token->painted;
     if (token->kind == PpTokenKind::kIdentifier && !painted) {
       if (for_condition_ && calls_.empty() && pp_text_is(*token, "defined")) {
-        return defined_value(token->space_before);
+        return defined_value(*token);
       }
       if (is_active(token->text)) {
         painted = true;
       } else if (const MacroDefinition* definition = scope_.find(*token)) {
         if (!definition->function_like) {
-          enter_object_like(*definition, token->text);
+          enter_object_like(*definition, *token);
           continue;
         }
         if (collect_call(*token, *definition)) {
           continue;
         }
       }
-    }
-    if (!count_bytes(*token)) {
-      return nullptr;
     }
     if (calls_.empty()) {
       painted_ = painted;
@@ -231,48 +259,67 @@ const PpToken* PpExpander::next() {
 }
 
 // "defined NAME" or "defined ( NAME )", read as written, as the number 1 or 0.
-const PpToken* PpExpander::defined_value(bool space_before) {
+const PpToken* PpExpander::defined_value(const PpToken& defined) {
+  std::size_t removed = spelled_length(defined);
+  bool space_before = defined.space_before;
   const PpToken* operand = read();
   bool parenthesized = operand != nullptr && is_pp_punctuator(*operand, "(");
   if (parenthesized) {
+    removed += spelled_length(*operand);
     operand = read();
   }
   if (operand == nullptr || operand->kind != PpTokenKind::kIdentifier) {
     fail();
     return nullptr;
   }
-  bool defined = scope_.find(*operand) != nullptr;
+  removed += spelled_length(*operand);
+  bool defined_name = scope_.find(*operand) != nullptr;
   if (parenthesized) {
     const PpToken* closing = read();
     if (closing == nullptr || !is_pp_punctuator(*closing, ")")) {
       fail();
       return nullptr;
     }
+    removed += spelled_length(*closing);
   }
   made_ = PpToken{};
   made_.kind = PpTokenKind::kNumber;
   made_.space_before = space_before;
-  made_.text.assign(1, defined ? '1' : '0');
+  made_.text.assign(1, defined_name ? '1' : '0');
   painted_ = false;
-  return count_bytes(made_) ? &made_ : nullptr;
+  return replace_text(removed, spelled_length(made_)) ? &made_ : nullptr;
 }
 
-void PpExpander::enter_object_like(const MacroDefinition& definition, std::string_view name) {
+void PpExpander::enter_object_like(const MacroDefinition& definition, const PpToken& name) {
   if (!count_replacement()) {
     return;
   }
+  if (definition.oversized) {
+    fail();
+    return;
+  }
+  std::string name_text = name.text;
   Source source;
   const std::vector<PpToken>& replacement = definition.replacement;
   if (std::any_of(replacement.begin(), replacement.end(), is_pp_paste)) {
-    source.owned = substitute(definition, nullptr);
+    source.owned = substitute(definition, nullptr, spelled_length(name));
     source.next = source.owned.data();
     source.end = source.next + source.owned.size();
+    source.base = source.next;
   } else {
+    std::size_t added = 0;
+    for (const PpToken& token : replacement) {
+      added += spelled_length(token);
+    }
+    if (!replace_text(spelled_length(name), added)) {
+      return;
+    }
     source.next = replacement.data();
     source.end = source.next + replacement.size();
+    source.base = source.next;
   }
   if (!failed_) {
-    push_replacement(std::move(source), name);
+    push_replacement(std::move(source), name_text);
   }
 }
 
@@ -287,46 +334,26 @@ bool PpExpander::collect_call(const PpToken& name, const MacroDefinition& defini
   Call call;
   call.definition = &definition;
   call.name = name.text; // reading the arguments may end the source that holds the name
-  read();
+  std::size_t length = spelled_length(name);
+  length += spelled_length(*read());
   if (!count_replacement()) {
     return true;
+  }
+  if (definition.oversized) {
+    return !fail();
   }
   std::size_t parameter_count = definition.parameters.size();
   std::vector<Argument>& arguments = call.arguments;
   arguments.reserve(std::max<std::size_t>(parameter_count, 1));
   arguments.emplace_back();
-  std::size_t depth = 0;
-  for (;;) {
-    const PpToken* token = read();
-    if (token == nullptr) {
-      return !fail(); // the line or the expanded argument ends inside the call
-    }
-    if (is_pp_punctuator(*token, "(")) {
-      ++depth;
-    } else if (is_pp_punctuator(*token, ")")) {
-      if (depth == 0) {
-        break;
-      }
-      --depth;
-    } else if (is_pp_punctuator(*token, ",") && depth == 0 &&
-               !(definition.variadic && arguments.size() == parameter_count)) {
-      arguments.push_back({call.written.size(), call.written.size()});
-      continue;
-    }
-    if (!count_bytes(*token)) {
-      return true;
-    }
-    PpToken& copy = call.written.emplace_back(*token);
-    if (copy.kind == PpTokenKind::kIdentifier && !copy.painted && is_active(copy.text)) {
-      copy.painted = true;
-    }
-    arguments.back().end = call.written.size();
+  if (!collect_in_place(call, cursor(), length) && !collect_by_copy(call, length)) {
+    return true;
   }
-  bool only_empty = arguments.size() == 1 && call.written.empty();
+  bool only_empty = arguments.size() == 1 && call.written_size == 0;
   if (parameter_count == 0 && only_empty) {
     arguments.clear();
   } else if (definition.variadic && arguments.size() + 1 == parameter_count) {
-    arguments.push_back({call.written.size(), call.written.size()});
+    arguments.push_back({call.written_size, call.written_size});
     call.variadic_given = false;
   } else if (definition.variadic && parameter_count == 1 && only_empty) {
     call.variadic_given = false; // V() of V(...) leaves out the variadic argument too
@@ -350,6 +377,144 @@ bool PpExpander::collect_call(const PpToken& name, const MacroDefinition& defini
   return true;
 }
 
+// Where the arguments of a call are read from, its layout made if needed.
+PpExpander::Cursor PpExpander::cursor() {
+  if (sources_.empty()) {
+    if (input_layout_ == nullptr) {
+      input_layout_ = std::make_unique<TokenLayout>(layout_of(input_));
+    }
+    return {input_.data() + input_position_, input_.data() + input_.size(), input_.data(),
+            input_layout_.get()};
+  }
+  Source& top = sources_.back();
+  if (top.layout == nullptr && top.next != top.end) {
+    std::size_t size = static_cast<std::size_t>(top.end - top.base);
+    if (!top.owned.empty() && top.base == top.owned.data()) {
+      top.owned_layout = std::make_unique<TokenLayout>(layout_of(top.owned));
+      top.layout = top.owned_layout.get();
+    } else {
+      std::unique_ptr<TokenLayout>& kept = definition_layouts_[top.base];
+      if (kept == nullptr) {
+        kept = std::make_unique<TokenLayout>(layout_of({top.base, size}));
+      }
+      top.layout = kept.get();
+    }
+  }
+  return {top.next, top.end, top.base, top.layout};
+}
+
+void PpExpander::advance_to(const PpToken* next) {
+  if (sources_.empty()) {
+    input_position_ = static_cast<std::size_t>(next - input_.data());
+  } else {
+    sources_.back().next = next;
+  }
+}
+
+// A comma at the call's top level ends an argument, except in the variadic one.
+bool PpExpander::comma_splits(const Call& call) const {
+  const MacroDefinition& definition = *call.definition;
+  return !(definition.variadic && call.arguments.size() == definition.parameters.size());
+}
+
+void PpExpander::add_argument(Call& call, std::size_t position) {
+  call.arguments.back().end = position;
+  call.arguments.push_back({position + 1, position + 1});
+}
+
+// Reads the arguments, up to and with the closing ')', as a range of the
+// array at the cursor, passing over each nested parenthesis at once: true.
+// False when the array ends first (or holds a '(' it does not close): what
+// was read is then copied, painted as it was met, for collect_by_copy to go
+// on with; the active macros have not changed meanwhile, as no source ended.
+bool PpExpander::collect_in_place(Call& call, Cursor at, std::size_t open_offset) {
+  const PpToken* token = at.next;
+  auto measured = [&](const PpToken* end) {
+    return at.layout->offsets[static_cast<std::size_t>(end - at.base)] -
+           at.layout->offsets[static_cast<std::size_t>(at.next - at.base)];
+  };
+  while (token != at.end) {
+    if (is_pp_punctuator(*token, "(")) {
+      const PpToken* closing =
+          at.base + at.layout->closing[static_cast<std::size_t>(token - at.base)];
+      if (closing >= at.end) {
+        break;
+      }
+      token = closing + 1;
+      continue;
+    }
+    std::size_t position = static_cast<std::size_t>(token - at.next);
+    if (is_pp_punctuator(*token, ")")) {
+      call.arguments.back().end = position;
+      call.written = at.next;
+      call.written_size = position;
+      call.written_base = at.base;
+      call.written_layout = at.layout;
+      call.written_length = open_offset + measured(token + 1);
+      advance_to(token + 1);
+      return true;
+    }
+    if (is_pp_punctuator(*token, ",") && comma_splits(call)) {
+      add_argument(call, position);
+    }
+    ++token;
+  }
+  for (const PpToken* copied = at.next; copied != token; ++copied) {
+    PpToken& copy = call.owned_written.emplace_back(*copied);
+    copy.painted = copy.painted || paints(copy);
+  }
+  if (token != at.next) {
+    open_offset += measured(token);
+    advance_to(token);
+  }
+  call.written_length = open_offset;
+  return false;
+}
+
+// Reads the rest of the arguments token by token, across the ends of
+// sources, into the call's own copy: true; false when the call is not
+// closed.
+bool PpExpander::collect_by_copy(Call& call, std::size_t& length) {
+  length = call.written_length;
+  std::vector<PpToken>& written = call.owned_written;
+  std::size_t depth = 0;
+  for (;;) {
+    const PpToken* token = read();
+    if (token == nullptr) {
+      return fail(); // the line or the expanded argument ends inside the call
+    }
+    length += spelled_length(*token);
+    if (is_pp_punctuator(*token, "(")) {
+      ++depth;
+    } else if (is_pp_punctuator(*token, ")")) {
+      if (depth == 0) {
+        break;
+      }
+      --depth;
+    } else if (is_pp_punctuator(*token, ",") && depth == 0 && comma_splits(call)) {
+      add_argument(call, written.size());
+    }
+    PpToken& copy = written.emplace_back(*token);
+    copy.painted = copy.painted || paints(copy);
+  }
+  call.arguments.back().end = written.size();
+  call.owned_layout = std::make_unique<TokenLayout>(layout_of(written));
+  call.written = written.data();
+  call.written_size = written.size();
+  call.written_base = call.written;
+  call.written_layout = call.owned_layout.get();
+  call.written_length = length;
+  return true;
+}
+
+std::size_t PpExpander::written_length(const Call& call, const Argument& argument) const {
+  std::size_t offset = static_cast<std::size_t>(call.written - call.written_base);
+  const std::vector<std::size_t>& offsets = call.written_layout->offsets;
+  return argument.end == argument.begin
+             ? 0
+             : offsets[offset + argument.end] - offsets[offset + argument.begin];
+}
+
 // Begins the expansion of the innermost call's next argument that needs it;
 // after the last, replaces the call.
 void PpExpander::expand_next_argument() {
@@ -363,15 +528,28 @@ void PpExpander::expand_next_argument() {
     argument.expanded_begin = call.expanded.size();
     Source source;
     source.argument = true;
-    source.next = call.written.data() + argument.begin;
-    source.end = call.written.data() + argument.end;
+    source.next = call.written + argument.begin;
+    source.end = call.written + argument.end;
+    source.base = call.written_base;
+    source.layout = call.written_layout;
     sources_.push_back(std::move(source));
     return;
   }
+  // The call as the text now holds it: its expanded arguments in place.
+  std::size_t removed = call.written_length;
+  for (const Argument& argument : call.arguments) {
+    if (argument.needs_expansion) {
+      removed -= std::min(removed, written_length(call, argument));
+      for (std::size_t index = argument.expanded_begin; index < argument.expanded_end; ++index) {
+        removed += spelled_length(call.expanded[index]);
+      }
+    }
+  }
   Source source;
-  source.owned = substitute(*call.definition, &call);
+  source.owned = substitute(*call.definition, &call, removed);
   source.next = source.owned.data();
   source.end = source.next + source.owned.size();
+  source.base = source.next;
   std::string name = std::move(call.name);
   calls_.pop_back();
   if (!failed_) {
@@ -380,14 +558,24 @@ void PpExpander::expand_next_argument() {
 }
 
 // The replacement with the call's arguments in place of the parameters (the
-// expanded ones, the written ones next to ## and for #), and ## done.
-std::vector<PpToken> PpExpander::substitute(const MacroDefinition& definition, const Call* call) {
+// expanded ones, the written ones next to ## and for #), and ## done; it
+// takes the place of removed bytes of the text.
+std::vector<PpToken> PpExpander::substitute(const MacroDefinition& definition, const Call* call,
+                                            std::size_t removed) {
   std::vector<PpToken> result;
   const std::vector<PpToken>& replacement = definition.replacement;
-  result.reserve(replacement.size() + (call != nullptr ? call->written.size() : 0));
+  result.reserve(replacement.size() + (call != nullptr ? call->written_size : 0));
+  std::size_t added = 0;
+  std::size_t room =
+      pp_expansion_byte_limit -
+      std::min(pp_expansion_byte_limit, text_length_ - std::min(removed, text_length_));
+  auto add = [&](const PpToken& token) {
+    added += spelled_length(token);
+    return added <= room || fail();
+  };
   auto written = [&](int parameter) {
     const Argument& argument = call->arguments[static_cast<std::size_t>(parameter)];
-    return std::span<const PpToken>(call->written)
+    return std::span<const PpToken>(call->written, call->written_size)
         .subspan(argument.begin, argument.end - argument.begin);
   };
   auto expanded = [&](int parameter) {
@@ -407,6 +595,7 @@ std::vector<PpToken> PpExpander::substitute(const MacroDefinition& definition, c
     const PpToken* first = &token;
     const PpToken* last = first + 1;
     PpToken string;
+    bool as_written = false;
     int parameter = call != nullptr ? parameter_index(definition, token) : -1;
     int stringized = call != nullptr && is_pp_hash(token) && index + 1 < replacement.size()
                          ? parameter_index(definition, replacement[index + 1])
@@ -417,7 +606,7 @@ std::vector<PpToken> PpExpander::substitute(const MacroDefinition& definition, c
       last = first + 1;
       ++index;
     } else if (parameter >= 0) {
-      bool as_written =
+      as_written =
           paste_pending || (index + 1 < replacement.size() && is_pp_paste(replacement[index + 1]));
       std::span<const PpToken> argument = as_written ? written(parameter) : expanded(parameter);
       if (paste_pending && !left_empty && is_pp_punctuator(result.back(), ",") &&
@@ -425,6 +614,7 @@ std::vector<PpToken> PpExpander::substitute(const MacroDefinition& definition, c
           static_cast<std::size_t>(parameter) + 1 == definition.parameters.size()) {
         paste_pending = false;
         if (!call->variadic_given) {
+          added -= spelled_length(result.back());
           result.pop_back();
           left_empty = true;
           continue;
@@ -441,7 +631,8 @@ std::vector<PpToken> PpExpander::substitute(const MacroDefinition& definition, c
       }
       if (!left_empty) {
         if (std::optional<PpToken> pasted = paste(result.back(), *first)) {
-          if (!count_bytes(*pasted)) {
+          added -= spelled_length(result.back());
+          if (!add(*pasted)) {
             break;
           }
           result.back() = std::move(*pasted);
@@ -454,14 +645,19 @@ std::vector<PpToken> PpExpander::substitute(const MacroDefinition& definition, c
       continue;
     }
     for (; first != last; ++first) {
-      if (!count_bytes(*first)) {
-        break;
-      }
       PpToken& copy = result.emplace_back(*first);
       copy.space_before = at_first ? token.space_before : first->space_before;
+      // A token of an argument read in place is painted as it was met.
+      copy.painted = copy.painted || (as_written && paints(copy));
       at_first = false;
+      if (!add(copy)) {
+        break;
+      }
     }
     left_empty = false;
+  }
+  if (!failed_) {
+    replace_text(removed, added);
   }
   return result;
 }

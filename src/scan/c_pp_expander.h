@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -95,10 +96,33 @@ template <typename T, std::size_t N> class SmallStack {
   std::size_t size_ = 0;
 };
 
+// The spelled length of a token in the text of an expansion: its spelling
+// and the blank before it.
+inline std::size_t spelled_length(const PpToken& token) {
+  return token.text.size() + (token.space_before ? 1 : 0);
+}
+
+// What a call's argument collection needs of an array of tokens: where each
+// '(' is closed, and the spelled length of the tokens before each index, so
+// that a call's arguments are found and measured without reading the
+// nested calls within them one token at a time.
+struct TokenLayout {
+  std::vector<std::uint32_t> closing; // by index of a '(': its ')', or the size when none
+  std::vector<std::size_t> offsets;   // size + 1 entries
+};
+TokenLayout layout_of(std::span<const PpToken> tokens);
+
 // Expands a line as C does (see expand_pp_tokens). The work is a loop over a
 // stack of token sources (the line, macro replacements, arguments being
 // expanded) and a stack of the calls whose arguments are being expanded, so
 // that no depth of macros or of nested calls deepens the machine's stack.
+//
+// The bounds count what C's model of expansion does: the replacements made
+// and the spelled length of the text that the line has become (what was
+// handed out, and what is still to come with every finished replacement in
+// place). A call's arguments are not copied while they lie in the array of
+// one source: they are a range of it, so a call nested a thousand deep in
+// another's argument costs no more than its own tokens.
 class PpExpander {
  public:
   PpExpander(const std::vector<PpToken>& tokens, const MacroScope& scope, bool for_condition);
@@ -117,7 +141,12 @@ class PpExpander {
   struct Source {
     const PpToken* next = nullptr;
     const PpToken* end = nullptr;
+    // The array that next points into, and its layout once a call needs it
+    // (kept in owned_layout for owned tokens).
+    const PpToken* base = nullptr;
+    const TokenLayout* layout = nullptr;
     std::vector<PpToken> owned; // the tokens, when they are not a definition's
+    std::unique_ptr<TokenLayout> owned_layout;
     // An argument being expanded, where reading stops at the end; otherwise a
     // macro's replacement, whose name is active while the source lasts.
     bool argument = false;
@@ -128,8 +157,8 @@ class PpExpander {
       return std::hash<std::string_view>{}(name);
     }
   };
-  // An argument of a call: its tokens as written and fully expanded, each a
-  // range of the call's tokens.
+  // An argument of a call: its tokens as written, a range of the call's
+  // written tokens, and fully expanded, a range of the call's expanded ones.
   struct Argument {
     std::size_t begin = 0;
     std::size_t end = 0;
@@ -141,11 +170,27 @@ class PpExpander {
   struct Call {
     const MacroDefinition* definition = nullptr;
     std::string name;
-    std::vector<PpToken> written; // the arguments, one after another
+    // The tokens between the parentheses, commas included: a range of the
+    // array (with its layout) of the source they were read from, or of
+    // owned_written when the call spans sources.
+    const PpToken* written = nullptr;
+    std::size_t written_size = 0;
+    const PpToken* written_base = nullptr;
+    const TokenLayout* written_layout = nullptr;
+    std::vector<PpToken> owned_written;
+    std::unique_ptr<TokenLayout> owned_layout;
+    std::size_t written_length = 0; // of the whole call, name to ')'
     std::vector<PpToken> expanded;
     std::vector<Argument> arguments;
     bool variadic_given = true; // false when the call leaves out the variadic argument
     std::size_t expanding = 0;  // the argument being expanded
+  };
+  // Where collection reads: the innermost source, or the line.
+  struct Cursor {
+    const PpToken* next;
+    const PpToken* end;
+    const PpToken* base;
+    const TokenLayout* layout;
   };
 
   const PpToken* read();
@@ -153,22 +198,34 @@ class PpExpander {
   void pop_source();
   void push_replacement(Source source, std::string_view name);
   bool is_active(std::string_view name) const;
+  bool paints(const PpToken& token) const;
   bool fail();
-  bool count_bytes(const PpToken& token);
   bool count_replacement();
+  bool replace_text(std::size_t removed, std::size_t added);
 
-  const PpToken* defined_value(bool space_before);
-  void enter_object_like(const MacroDefinition& definition, std::string_view name);
+  const PpToken* defined_value(const PpToken& defined);
+  void enter_object_like(const MacroDefinition& definition, const PpToken& name);
   bool collect_call(const PpToken& name, const MacroDefinition& definition);
+  Cursor cursor();
+  void advance_to(const PpToken* next);
+  bool collect_in_place(Call& call, Cursor at, std::size_t open_offset);
+  bool collect_by_copy(Call& call, std::size_t& length);
+  void add_argument(Call& call, std::size_t position);
+  bool comma_splits(const Call& call) const;
+  std::size_t written_length(const Call& call, const Argument& argument) const;
   void expand_next_argument();
-  std::vector<PpToken> substitute(const MacroDefinition& definition, const Call* call);
+  std::vector<PpToken> substitute(const MacroDefinition& definition, const Call* call,
+                                  std::size_t removed);
 
   const std::vector<PpToken>& input_;
   std::size_t input_position_ = 0;
+  std::unique_ptr<TokenLayout> input_layout_;
   const MacroScope& scope_;
   bool for_condition_;
   SmallStack<Source, 6> sources_; // innermost last; the line itself lies below
   std::vector<Call> calls_;       // innermost last
+  // The layouts of the definitions' replacements met, by their first token.
+  std::unordered_map<const PpToken*, std::unique_ptr<TokenLayout>> definition_layouts_;
   // The names of the macros whose replacements are sources, innermost last,
   // and the same names counted once there are too many to search in turn.
   struct ActiveName {
@@ -179,7 +236,7 @@ class PpExpander {
   using NameCounts = std::unordered_map<std::string, int, NameHash, std::equal_to<>>;
   std::unique_ptr<NameCounts> many_active_;
   std::size_t replacements_ = 0;
-  std::size_t bytes_ = 0;
+  std::size_t text_length_ = 0;
   bool failed_ = false;
   bool painted_ = false;
   PpToken made_; // the 1 or 0 of defined

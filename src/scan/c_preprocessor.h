@@ -43,6 +43,9 @@ struct PpToken {
 // string also u8. A ' or " without its closing quote makes the rest of the
 // line one kOther token.
 std::vector<PpToken> tokenize_pp_line(std::string_view text);
+// The same, or nothing when the tokens spell to more than
+// pp_expansion_byte_limit bytes; the tokens are made only when they do not.
+std::optional<std::vector<PpToken>> tokenize_bounded_pp_line(std::string_view text);
 
 struct MacroDefinition {
   bool function_like = false;
@@ -51,6 +54,9 @@ struct MacroDefinition {
   // parameter ("args" of "args...").
   std::vector<std::string> parameters;
   std::vector<PpToken> replacement; // space_before of the first is false
+  // The replacement is longer than an expansion may become: it is not kept,
+  // and any expansion of the macro fails.
+  bool oversized = false;
 };
 
 struct ParsedDefine {
@@ -62,7 +68,9 @@ struct ParsedDefine {
 // Nothing when the name is missing, not an identifier or "defined", the
 // parameter list is malformed, ## begins or ends the replacement, or a # of a
 // function-like macro is not followed by a parameter (the directive is then
-// ignored, as it defines nothing).
+// ignored, as it defines nothing). A definition whose tokens spell to more
+// than pp_expansion_byte_limit bytes is oversized: its name and parameters
+// are read, its replacement is neither kept nor checked.
 std::optional<ParsedDefine> parse_define(std::string_view operands);
 // A -D option's text without the "-D": "NAME" defines NAME as 1,
 // "NAME=VALUE" as VALUE, "NAME=" as nothing, "F(a)=a" a function-like macro.
@@ -81,10 +89,10 @@ class MacroScope {
 
 // Bounds of one expansion: past them it does not end (#define X1 X0+X0 ...
 // #define X40 X39+X39 grows to 2^40 tokens) and the text cannot be evaluated.
-// The replacements are the macro names replaced; the bytes are those of every
-// token the expansion makes, copies or hands out, each time, so they bound its
-// work as well as its result (a call nested in an argument copies the calls
-// within it, and some hundreds of levels reach the bound).
+// The replacements are the macro names replaced; the bytes are the spelled
+// length (each token and one blank where white space comes before it) of
+// the text that the line has become, the line itself included. A line or a
+// definition longer than that is not kept as tokens at all.
 constexpr std::size_t pp_replacement_limit = 100000;
 constexpr std::size_t pp_expansion_byte_limit = 1 << 20;
 

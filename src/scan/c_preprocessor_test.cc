@@ -464,13 +464,20 @@ TEST(PpExpansion, BoundsEndRunawayExpansions) {
   EXPECT_FALSE(evaluate_pp_condition(tokenize_pp_line("X40 == 0"), doubling));
   EXPECT_EQ(evaluate_pp_condition(tokenize_pp_line("X10 == 0"), doubling), true);
 
-  // Few replacements, each doubling the text through an argument.
+  // Few replacements, each doubling the text through an argument: the bound
+  // is on the text they make, 2^18 two-byte tokens pass and 2^20 do not.
   Scope arguments{"D(x) x x"};
-  std::string nested = "y";
-  for (int level = 0; level < 30; ++level) {
-    nested = joined({"D(", nested, ")"});
-  }
-  EXPECT_EQ(expanded_words(arguments, nested), failed);
+  auto doubled = [&](int levels) {
+    std::string nested = "y";
+    for (int level = 0; level < levels; ++level) {
+      nested = joined({"D(", nested, ")"});
+    }
+    return expand_pp_tokens(tokenize_pp_line(nested), arguments, false);
+  };
+  ASSERT_TRUE(doubled(18));
+  EXPECT_EQ(doubled(18)->size(), std::size_t{1} << 18);
+  EXPECT_FALSE(doubled(20));
+  EXPECT_FALSE(doubled(30));
 
   // Many replacements that give nothing.
   Scope empty{"E",
@@ -517,11 +524,59 @@ TEST(PpExpansion, DeepChainsNeedNoDeepStack) {
   EXPECT_EQ(expanded_words(objects, "A0"), failed);    // one too many
   EXPECT_EQ(expanded_words(chain(50000, "F", "(x)", "x"), "F0(1)"), "1");
 
-  // Calls nested in arguments, each expanded before its caller's. Each level
-  // copies the levels within, so the text bound ends a deep nest.
+  // Calls nested in arguments, each expanded before its caller's: what
+  // counts is one replacement a level, not the levels within each argument.
   Scope nesting{"G(x) x"};
-  EXPECT_EQ(expanded_words(nesting, nested_calls("G", 500)), "5");
-  EXPECT_EQ(expanded_words(nesting, nested_calls("G", 50000)), failed);
+  EXPECT_EQ(expanded_words(nesting, nested_calls("G", 1000)), "5");
+  EXPECT_EQ(expanded_words(nesting, nested_calls("G", 100000)), "5");
+  EXPECT_EQ(expanded_words(nesting, nested_calls("G", 100001)), failed);
+  EXPECT_EQ(evaluate_pp_condition(tokenize_pp_line(nested_calls("G", 730) + " == 5"), nesting),
+            true);
+  // The same nest where each call's name ends a replacement and its
+  // arguments follow it.
+  Scope aliased{"G(x) x", "H G"};
+  EXPECT_EQ(expanded_words(aliased, nested_calls("H", 1000)), "5");
+
+  // Each level names its argument four times; the text grows to some
+  // hundreds of kilobytes, and the value is the largest of the numbers.
+  Scope larger{"M(a,b) (((a)>(b))?(a):(b))"};
+  std::string chain = "1";
+  for (int level = 2; level <= 15; ++level) {
+    chain = joined({"M(", chain, ",", std::to_string(level), ")"});
+  }
+  EXPECT_EQ(evaluate_pp_condition(tokenize_pp_line(chain + " == 15"), larger), true);
+}
+
+TEST(PpExpansion, TextPastTheBoundIsNeverTokenized) {
+  std::string huge(pp_expansion_byte_limit, '1');
+  huge += "+1";
+  EXPECT_FALSE(tokenize_bounded_pp_line(huge));
+  // Blanks and long runs of them are one byte of the text.
+  std::string spaced = "1" + std::string(3 * pp_expansion_byte_limit, ' ') + "+ 1";
+  ASSERT_TRUE(tokenize_bounded_pp_line(spaced));
+  EXPECT_EQ(tokenize_bounded_pp_line(spaced)->size(), 3u);
+
+  // A definition past the bound keeps its name and parameters; using it fails.
+  std::optional<ParsedDefine> object = parse_define("BIG " + huge);
+  ASSERT_TRUE(object);
+  EXPECT_TRUE(object->definition.oversized);
+  EXPECT_TRUE(object->definition.replacement.empty());
+  std::optional<ParsedDefine> function = parse_define("F(a, b) a " + huge);
+  ASSERT_TRUE(function);
+  EXPECT_TRUE(function->definition.oversized);
+  EXPECT_EQ(function->definition.parameters, (std::vector<std::string>{"a", "b"}));
+  Scope scope{"ONE 1"};
+  scope.define("BIG " + huge);
+  scope.define("F(a, b) a " + huge);
+  auto value = [&](std::string_view expression) {
+    std::optional<bool> result = evaluate_pp_condition(tokenize_pp_line(expression), scope);
+    return result ? (*result ? "1" : "0") : failed;
+  };
+  EXPECT_STREQ(value("defined BIG && defined(F)"), "1");
+  EXPECT_STREQ(value("F == 0"), "1"); // not followed by (, F is no call
+  EXPECT_STREQ(value("BIG"), failed);
+  EXPECT_STREQ(value("F(1, 2)"), failed);
+  EXPECT_STREQ(value("ONE || BIG"), failed);
 }
 
 // ---------------------------------------------------------------- #if

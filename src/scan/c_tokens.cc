@@ -185,8 +185,11 @@ std::size_t lex_pp_token(std::string_view text, std::size_t pos, PpToken& token)
   return pos;
 }
 
-std::vector<PpToken> tokenize_pp_line(std::string_view text) {
-  std::vector<PpToken> tokens;
+namespace {
+
+// Calls take(token) for each token of text until it returns false.
+template <typename Take> void lex_pp_line(std::string_view text, Take take) {
+  PpToken token;
   bool space_before = false;
   std::size_t pos = 0;
   while (pos < text.size()) {
@@ -195,15 +198,81 @@ std::vector<PpToken> tokenize_pp_line(std::string_view text) {
       ++pos;
       continue;
     }
-    PpToken& token = tokens.emplace_back();
     token.space_before = space_before;
     pos = lex_pp_token(text, pos, token);
     space_before = false;
+    if (!take(token)) {
+      return;
+    }
   }
+}
+
+// The tokens spell to more than the bound. A token's spelling and the blank
+// before it are bytes of text, so only a text longer than the bound needs
+// the count.
+bool spells_past_bound(std::string_view text) {
+  if (text.size() <= pp_expansion_byte_limit) {
+    return false;
+  }
+  std::size_t length = 0;
+  lex_pp_line(text, [&](const PpToken& token) {
+    length += spelled_length(token);
+    return length <= pp_expansion_byte_limit;
+  });
+  return length > pp_expansion_byte_limit;
+}
+
+// The definition of a name whose replacement is not kept: its name, and its
+// parameters when '(' follows the name at once. Nothing when those do not
+// parse.
+std::optional<ParsedDefine> parse_oversized_define(std::string_view operands) {
+  std::vector<PpToken> tokens;
+  lex_pp_line(operands, [&](const PpToken& token) {
+    tokens.push_back(token);
+    if (tokens.size() == 2) {
+      return is_pp_punctuator(token, "(") && !token.space_before;
+    }
+    return tokens.size() == 1 || !is_pp_punctuator(token, ")");
+  });
+  if (tokens.empty() || tokens[0].kind != PpTokenKind::kIdentifier || tokens[0].text == "defined") {
+    return std::nullopt;
+  }
+  ParsedDefine parsed;
+  parsed.name = std::move(tokens[0].text);
+  parsed.definition.oversized = true;
+  std::size_t pos = 1;
+  if (pos < tokens.size() && is_pp_punctuator(tokens[pos], "(") && !tokens[pos].space_before) {
+    parsed.definition.function_like = true;
+    ++pos;
+    if (!parse_parameters(tokens, pos, parsed.definition)) {
+      return std::nullopt;
+    }
+  }
+  return parsed;
+}
+
+} // namespace
+
+std::vector<PpToken> tokenize_pp_line(std::string_view text) {
+  std::vector<PpToken> tokens;
+  lex_pp_line(text, [&](const PpToken& token) {
+    tokens.push_back(token);
+    return true;
+  });
   return tokens;
 }
 
+std::optional<std::vector<PpToken>> tokenize_bounded_pp_line(std::string_view text) {
+  if (spells_past_bound(text)) {
+    return std::nullopt;
+  }
+  return tokenize_pp_line(text);
+}
+
 std::optional<ParsedDefine> parse_define(std::string_view operands) {
+  if (spells_past_bound(operands)) {
+    return parse_oversized_define(operands);
+  }
   std::vector<PpToken> tokens = tokenize_pp_line(operands);
   if (tokens.empty() || tokens[0].kind != PpTokenKind::kIdentifier || tokens[0].text == "defined") {
     return std::nullopt;

@@ -508,7 +508,14 @@ class EventBuilder {
 
   int add_expression(std::string_view rest) {
     PpExpression expression;
-    expression.tokens = tokenize_pp_line(rest);
+    std::optional<std::vector<PpToken>> tokens = tokenize_bounded_pp_line(rest);
+    if (!tokens) {
+      // Longer than any expansion may become: it cannot be evaluated.
+      expression.constant = true;
+      store_.expressions.push_back(std::move(expression));
+      return static_cast<int>(store_.expressions.size() - 1);
+    }
+    expression.tokens = std::move(*tokens);
     name_identifiers(expression.tokens, store_.identifiers);
     expression.constant = true;
     for (const PpToken& token : expression.tokens) {

@@ -102,6 +102,25 @@ class Host {
   }
   // The identity of a directory, to enter each real directory once.
   virtual std::optional<FileId> directory_id(std::string_view dos_dir) = 0;
+  // The name under which open_replace would put a regular file for the DOS
+  // name, '/' between its components: an existing file's name as the host
+  // stores it (in its own case), else the last component as written in the
+  // directory found. Nothing when no regular file can go there: the name is a
+  // directory, a FIFO, a device or a socket, or its directory does not exist.
+  // This default knows only directories and takes the name as written.
+  virtual std::optional<std::string> replaceable_name(std::string_view dos_name) {
+    std::string name(dos_name);
+    for (char& byte : name) {
+      byte = byte == '\\' ? '/' : byte;
+    }
+    std::size_t separator = name.rfind('/');
+    std::string dir =
+        separator == std::string::npos ? std::string() : name.substr(0, separator + 1);
+    if (directory_id(name) || (!dir.empty() && !directory_id(dir))) {
+      return std::nullopt;
+    }
+    return name;
+  }
   virtual bool remove_file(std::string_view dos_name) = 0;
 
   // The variable's value, matched by exact name; nothing when it is not set.

@@ -346,6 +346,16 @@ std::unique_ptr<HostFile> MemoryHost::open_write(std::string_view dos_name) {
   return std::make_unique<File>(*this, node->shared_from_this(), false, true);
 }
 
+std::optional<std::string> MemoryHost::replaceable_name(std::string_view dos_name) {
+  std::optional<std::string> path = resolve_dos_name_for_writing(dos_name, lookup_);
+  if (!path) {
+    return std::nullopt;
+  }
+  const Node* node = find_node(*path);
+  bool fits = node != nullptr ? !node->is_directory : can_create_file(*path);
+  return fits ? path : std::nullopt;
+}
+
 std::unique_ptr<HostFile> MemoryHost::open_replace(std::string_view dos_name) {
   std::optional<std::string> path = resolve_dos_name(dos_name, lookup_);
   Node* target = path ? find_node(*path) : nullptr;

@@ -86,6 +86,7 @@ public:
   std::optional<std::vector<DirEntry>> list_directory(std::string_view dos_dir) override;
   std::optional<FileId> file_id(std::string_view dos_name) override;
   std::optional<FileId> directory_id(std::string_view dos_dir) override;
+  std::optional<std::string> replaceable_name(std::string_view dos_name) override;
   bool remove_file(std::string_view dos_name) override;
   std::optional<std::string> get_env(std::string_view name) override;
   std::string temp_directory() override { return temp_directory_; }

@@ -457,6 +457,25 @@ class PosixHost : public Host {
     return id_of(status);
   }
 
+  // As open_replace finds the name: a link counts as what it points to, and a
+  // name that is not there yet needs a directory to be made in.
+  std::optional<std::string> replaceable_name(std::string_view dos_name) override {
+    std::optional<std::string> path = resolve_dos_name_for_writing(dos_name, lookup_);
+    if (!path) {
+      return std::nullopt;
+    }
+    struct stat status;
+    if (::stat(syscall_path(*path).c_str(), &status) == 0) {
+      return S_ISREG(status.st_mode) ? path : std::nullopt;
+    }
+    std::string dir = path->substr(0, path->rfind('/') + 1);
+    if (errno != ENOENT || ::stat(syscall_path(dir).c_str(), &status) != 0 ||
+        !S_ISDIR(status.st_mode)) {
+      return std::nullopt;
+    }
+    return path;
+  }
+
   bool remove_file(std::string_view dos_name) override {
     std::optional<std::string> path = resolve_dos_name(dos_name, lookup_);
     if (!path || ::unlink(syscall_path(*path).c_str()) != 0) {

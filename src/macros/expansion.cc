@@ -124,6 +124,11 @@ std::optional<FileId> ExpandedFiles::file_id(std::string_view name) {
   return expanded ? host_.file_id(*expanded) : std::nullopt;
 }
 
+std::optional<std::string> ExpandedFiles::replaceable_name(std::string_view name) {
+  std::optional<std::string> expanded = expanded_name(name);
+  return expanded ? host_.replaceable_name(*expanded) : std::nullopt;
+}
+
 std::optional<FileContent> ExpandedFiles::read_file(std::string_view name) {
   std::optional<std::string> expanded = expanded_name(name);
   return expanded ? host_.read_file(*expanded) : std::nullopt;

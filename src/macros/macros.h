@@ -117,6 +117,8 @@ class ExpandedFiles {
   std::unique_ptr<HostFile> open_replace(std::string_view name);
   std::optional<FileContent> read_file(std::string_view name);
   std::optional<FileId> file_id(std::string_view name);
+  // Host::replaceable_name of the expanded name.
+  std::optional<std::string> replaceable_name(std::string_view name);
 
  private:
   // The name with its references replaced; nothing when that leaves it empty,

@@ -42,6 +42,8 @@ std::optional<LineEnd> backup_file(ExpandedFiles& files, const std::string& name
 std::optional<FileContent> read_for_backup(ExpandedFiles& files, const std::string& name);
 // The backup name: the name up to its first '.', then ".bak".
 std::string backup_name(std::string_view name);
+// Ends the run for a backup that cannot be opened for writing.
+[[noreturn]] void refuse_unopened_backup(Host& host, const std::string& backup);
 
 struct InputFile {
   std::unique_ptr<HostFile> file;
@@ -75,8 +77,11 @@ class OutputTarget {
 std::unique_ptr<OutputTarget> make_project_target(ExpandedFiles& files);
 // New content goes to scratch files in the work file's directory, removed
 // again once compared. A file that does not exist compares as empty, and is a
-// change even when its new content is empty too.
-std::unique_ptr<OutputTarget> make_check_target(ExpandedFiles& files);
+// change even when its new content is empty too. The diff is written to
+// diff_out's standard output; each file is named in it as the host finds it.
+// A name that the run could not write (a directory, a FIFO, a name in a
+// directory that does not exist) fails as it would in the run.
+std::unique_ptr<OutputTarget> make_check_target(ExpandedFiles& files, Host& diff_out);
 
 // The makefile, else a template, else a freshly written default makefile; never
 // returns without an open file.

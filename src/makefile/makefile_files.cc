@@ -105,6 +105,11 @@ std::optional<FileContent> read_for_backup(ExpandedFiles& files, const std::stri
   return content;
 }
 
+void refuse_unopened_backup(Host& host, const std::string& backup) {
+  print_out(host, "vesk: cannot open file '%s'\n", backup.c_str());
+  abort_run();
+}
+
 std::optional<LineEnd> backup_file(ExpandedFiles& files, const std::string& name) {
   std::optional<FileContent> content = read_for_backup(files, name);
   if (!content) {
@@ -116,8 +121,7 @@ std::optional<LineEnd> backup_file(ExpandedFiles& files, const std::string& name
   // the copy is made leaves the previous backup as it was, never part of one.
   std::unique_ptr<HostFile> file = files.open_replace(backup);
   if (!file) {
-    print_out(files.host(), "vesk: cannot open file '%s'\n", backup.c_str());
-    abort_run();
+    refuse_unopened_backup(files.host(), backup);
   }
   CheckedWriter out(files.host(), *file, backup, line_end);
   LineSplitter lines(content->bytes);

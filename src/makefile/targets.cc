@@ -1,10 +1,13 @@
 // The two places a run's files go. Into the project: the backup before the
 // file is replaced, the new content through the host. Under --check: the
-// refusals of a backup are kept, so that a check fails where the run would,
-// but nothing is written in the project; the default makefile stays in
-// memory, and every other new file is written to a scratch file beside the
-// work file, read back (so its bytes are those the host would write, line ends
-// included) and compared with the file it would replace when it is closed.
+// refusals of a backup are kept, and so is every failure that a name the run
+// must write would give (a directory, a FIFO, a missing directory), so that a
+// check fails where the run would, but nothing is written in the project; the
+// default makefile stays in memory, and every other new file is written to a
+// scratch file beside the work file, read back (so its bytes are those the
+// host would write, line ends included) and compared with the file it would
+// replace when it is closed. The diff names each file as the host found it,
+// so that it applies as a patch from the project directory.
 #include "diff/diff.h"
 #include "host/abort.h"
 #include "makefile/makefile.h"
@@ -79,8 +82,10 @@ class CheckTarget;
 // so nothing of it outlasts the check.
 class ComparingFile : public HostFile {
  public:
-  ComparingFile(CheckTarget& target, std::unique_ptr<HostFile> scratch, std::string name)
-      : target_(target), scratch_(std::move(scratch)), name_(std::move(name)) {}
+  ComparingFile(CheckTarget& target, std::unique_ptr<HostFile> scratch, std::string name,
+                std::string shown_name)
+      : target_(target), scratch_(std::move(scratch)), name_(std::move(name)),
+        shown_name_(std::move(shown_name)) {}
 
   long read(char*, std::size_t) override { return -1; }
   bool write(std::string_view bytes) override { return scratch_ && scratch_->write(bytes); }
@@ -94,22 +99,30 @@ class ComparingFile : public HostFile {
   CheckTarget& target_;
   std::unique_ptr<HostFile> scratch_;
   std::string name_;
+  std::string shown_name_; // in the diff's headers
 };
 
 class CheckTarget : public OutputTarget {
  public:
-  explicit CheckTarget(ExpandedFiles& files) : files_(files) {}
+  CheckTarget(ExpandedFiles& files, Host& diff_out) : files_(files), diff_out_(diff_out) {}
 
   std::optional<LineEnd> back_up(const std::string& name) override {
     std::optional<FileContent> content = read_for_backup(files_, name);
     if (!content) {
       return std::nullopt;
     }
+    std::string backup = backup_name(name);
+    if (!files_.replaceable_name(backup)) {
+      refuse_unopened_backup(host(), backup);
+    }
     return line_end_to_keep(host(), content->bytes);
   }
 
-  std::unique_ptr<HostFile> put_default_makefile(const std::string&,
+  std::unique_ptr<HostFile> put_default_makefile(const std::string& name,
                                                  std::string_view bytes) override {
+    if (!files_.replaceable_name(name)) {
+      return nullptr;
+    }
     // Only the rewritten makefile is compared, against no makefile at all.
     return std::make_unique<TextFile>(bytes);
   }
@@ -122,7 +135,8 @@ class CheckTarget : public OutputTarget {
   Host& host() { return files_.host(); }
 
   // Prints the difference between the project file and its new content.
-  void compare(const std::string& name, std::string_view new_content) {
+  void compare(const std::string& name, const std::string& shown_name,
+               std::string_view new_content) {
     std::optional<FileContent> current = files_.read_file(name);
     if (!current && files_.file_exists(name)) {
       // Never shown as a new file: it is there, only unreadable.
@@ -134,26 +148,31 @@ class CheckTarget : public OutputTarget {
     }
     changed_ = true;
     std::string_view old_content = current ? std::string_view(current->bytes) : "";
-    std::string diff = unified_diff(old_content, new_content, name, name + " (new)");
+    std::string diff = unified_diff(old_content, new_content, shown_name, shown_name + " (new)");
     if (diff.empty()) {
       // A new file with nothing in it: there is no line to show.
-      diff = "--- " + name + "\n+++ " + name + " (new)\n";
+      diff = "--- " + shown_name + "\n+++ " + shown_name + " (new)\n";
     }
-    host().write_out(diff);
+    diff_out_.write_out(diff);
   }
 
  private:
   std::unique_ptr<HostFile> open_comparing(const std::string& name) {
+    std::optional<std::string> shown_name = files_.replaceable_name(name);
+    if (!shown_name) {
+      return nullptr;
+    }
     std::string scratch_name;
     std::unique_ptr<HostFile> scratch = host().create_unique(
         work_file_directory(host()), "vesk", ".$$$", scratch_name, CreatedFile::CREATED_SCRATCH);
     if (!scratch) {
       return nullptr;
     }
-    return std::make_unique<ComparingFile>(*this, std::move(scratch), name);
+    return std::make_unique<ComparingFile>(*this, std::move(scratch), name, *shown_name);
   }
 
   ExpandedFiles& files_;
+  Host& diff_out_;
   bool changed_ = false;
 };
 
@@ -167,7 +186,7 @@ bool ComparingFile::close() {
   if (!written || !closed) {
     return false;
   }
-  target_.compare(name_, *written);
+  target_.compare(name_, shown_name_, *written);
   return true;
 }
 
@@ -195,8 +214,8 @@ std::unique_ptr<OutputTarget> make_project_target(ExpandedFiles& files) {
   return std::make_unique<ProjectTarget>(files);
 }
 
-std::unique_ptr<OutputTarget> make_check_target(ExpandedFiles& files) {
-  return std::make_unique<CheckTarget>(files);
+std::unique_ptr<OutputTarget> make_check_target(ExpandedFiles& files, Host& diff_out) {
+  return std::make_unique<CheckTarget>(files, diff_out);
 }
 
 } // namespace vesk

@@ -8,10 +8,11 @@
 // never part of one. A run that creates its makefile from a template never
 // harms the template, and a --check run leaves the makefile and the response
 // file as they were, and nothing of its own in TMP.
-#include "host/memory_host.h"
 #include "host/abort.h"
+#include "host/memory_host.h"
 #include "run/run.h"
 
+#include <algorithm>
 #include <array>
 #include <gtest/gtest.h>
 #include <map>
@@ -131,6 +132,9 @@ struct Outcome {
   bool completed = false;
   int status = 0;
   std::string out;
+  // Standard output; standard error under --check, which keeps standard
+  // output for the diff.
+  std::string messages;
   std::map<std::string, std::string> files;
 };
 
@@ -243,6 +247,8 @@ Outcome run_failing(const Scenario& scenario, Operation op, int nth) {
     outcome.status = ended.status;
   }
   outcome.out = host.out();
+  bool check = std::ranges::find(scenario.arguments, "--check") != scenario.arguments.end();
+  outcome.messages = check ? host.err() : host.out();
   for (const std::string& path : host.file_paths()) {
     outcome.files[path] = *host.file(path);
   }
@@ -343,10 +349,10 @@ std::string fault(const Scenario& scenario, const Outcome& outcome, const Outcom
   if (outcome.status != 8) {
     return "ended with another status than 8";
   }
-  std::size_t last_line =
-      outcome.out.size() < 2 ? 0 : outcome.out.rfind('\n', outcome.out.size() - 2);
+  const std::string& messages = outcome.messages;
+  std::size_t last_line = messages.size() < 2 ? 0 : messages.rfind('\n', messages.size() - 2);
   last_line = last_line == std::string::npos ? 0 : last_line + 1;
-  if (outcome.out.compare(last_line, 6, "vesk: ") != 0) {
+  if (messages.compare(last_line, 6, "vesk: ") != 0) {
     return "ended without a message";
   }
   for (const Kept& kept : scenario.kept) {

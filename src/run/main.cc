@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     }
     return ended.status;
   } catch (const std::bad_alloc&) {
-    host->write_out("vesk: in sufficient memory !\n");
+    host->write_out(vesk::out_of_memory_line);
     host->write_err("aborted.\n");
     return 8;
   }

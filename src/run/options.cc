@@ -71,7 +71,9 @@ void print_lines(Host& host, std::span<const char* const> lines) {
 // that a mistyped --check never passes for a check that found nothing.
 void parse_long_option(RunState& state, const std::string& word) {
   if (word == "--check") {
+    // Standard output is the diff's alone from here on.
     state.options.flag_check = true;
+    state.console.send_out_to_err();
   } else if (word == "--help") {
     print_lines(state.host, help_lines);
     print_lines(state.host, more_help_lines);

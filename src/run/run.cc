@@ -9,6 +9,8 @@
 #include "makefile/makefile.h"
 #include "text/text.h"
 
+#include <new>
+
 namespace vesk {
 
 namespace {
@@ -242,11 +244,9 @@ void rewrite_makefile(RunState& state, OutputTarget& target, WorkFile& work) {
   out.close();
 }
 
-}  // namespace
-
-int run_vesk(Host& host, const std::vector<std::string>& arguments) {
+int run_sequence(RunState& state, const std::vector<std::string>& arguments) {
+  Host& host = state.host;
   host.install_interrupt_handler();
-  RunState state(host);
   Options& options = state.options;
   load_include_env(state.dirs, host);
   load_env_options(state);
@@ -256,7 +256,8 @@ int run_vesk(Host& host, const std::vector<std::string>& arguments) {
   choose_makefile_names(options.makefile_name, options.template_name, options.flag_respfile,
                         options.flag_library, state.macros);
   std::unique_ptr<OutputTarget> target =
-      options.flag_check ? make_check_target(state.files) : make_project_target(state.files);
+      options.flag_check ? make_check_target(state.files, state.console.underlying())
+                         : make_project_target(state.files);
   target->back_up(*options.makefile_name);
   WorkFile work = copy_into_work_file(state, *target);
   state.dep_mode = choose_dep_mode(state);
@@ -278,6 +279,19 @@ int run_vesk(Host& host, const std::vector<std::string>& arguments) {
     write_response_file(state, *target);
   }
   return target->status();
+}
+
+} // namespace
+
+int run_vesk(Host& host, const std::vector<std::string>& arguments) {
+  RunState state(host);
+  try {
+    return run_sequence(state, arguments);
+  } catch (const std::bad_alloc&) {
+    // Said where the run's messages go, standard error under --check.
+    state.host.write_out(out_of_memory_line);
+    abort_run();
+  }
 }
 
 }  // namespace vesk

@@ -2,15 +2,16 @@
 // prompts, and the run sequence with its two passes over the makefile.
 #pragma once
 
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "host/host.h"
+#include "host/redirecting_host.h"
 #include "macros/macros.h"
 #include "respfile/respfile.h"
 #include "scan/scan.h"
 #include "sources/sources.h"
+
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace vesk {
 
@@ -35,7 +36,10 @@ struct Options {
 
 // Everything one run reads and fills, made empty at its start.
 struct RunState {
-  explicit RunState(Host& run_host) : host(run_host), files(run_host, macros) {}
+  explicit RunState(Host& run_host) : console(run_host), host(console), files(console, macros) {}
+  // Every verb of the run goes through it, so that --check can send the
+  // run's messages to standard error.
+  RedirectingHost console;
   Host& host;
   Options options;
   MacroTables macros;
@@ -69,5 +73,8 @@ void prompt_names(RunState& state);
 // its status (0; under --check 1 when a file would change) or by throwing
 // RunAborted.
 int run_vesk(Host& host, const std::vector<std::string>& arguments);
+
+// What is printed when memory runs out, before "aborted.".
+constexpr const char* out_of_memory_line = "vesk: in sufficient memory !\n";
 
 }  // namespace vesk

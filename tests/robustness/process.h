@@ -100,4 +100,49 @@ std::optional<Ids> unprivileged_ids();
 // Gives the tree to the unprivileged user, when there is one in use.
 void hand_over(const fs::path& tree);
 
+// A bound far above what any run of a Project needs (a few seconds at most on a
+// sanitizer build); only a hang, or work that grows out of all proportion,
+// reaches it. A sanitizer build on a loaded machine runs several times
+// slower, so its bound is wider.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::chrono::seconds run_time_bound{150};
+#else
+constexpr std::chrono::seconds run_time_bound{30};
+#endif
+
+// A project directory in a scratch directory, with its own TMP beside it.
+struct Project {
+  Scratch scratch;
+  fs::path dir = scratch / "project";
+  fs::path tmp = scratch / "tmp";
+  Project() {
+    fs::create_directories(dir);
+    fs::create_directories(tmp);
+  }
+  void add(std::string_view name, std::string_view bytes) const { write_file(dir / name, bytes); }
+  std::string file(std::string_view name) const {
+    return read_file(dir / name).value_or("<missing>");
+  }
+  // A run in the project with PATH and TMP alone set.
+  RunRequest request(std::vector<std::string> arguments = {}) const {
+    RunRequest request;
+    request.dir = dir;
+    request.arguments = std::move(arguments);
+    request.environment = {"PATH=/usr/bin:/bin", "TMP=" + tmp.string()};
+    request.time_bound = run_time_bound;
+    return request;
+  }
+  // Each of more_environment replaces the variable of its name.
+  RunResult run(std::vector<std::string> arguments = {},
+                std::vector<std::string> more_environment = {}) const {
+    RunRequest request = this->request(std::move(arguments));
+    for (std::string& variable : more_environment) {
+      std::string name = variable.substr(0, variable.find('=') + 1);
+      std::erase_if(request.environment, [&](const std::string& e) { return e.starts_with(name); });
+      request.environment.push_back(std::move(variable));
+    }
+    return robustness::run(request);
+  }
+};
+
 } // namespace vesk::robustness

@@ -1,0 +1,3 @@
+#include "defs.h"
+#include "gone.h"
+int main(void) { return 0; }

@@ -39,7 +39,10 @@ rules must find the same headers for every source:
     directories. For every quoted name N written in a file in directory D: either
     N is found beside D, or every directory X of the tree beside which N names a
     file gives the very file that gcc finds (so whatever chain of includers leads
-    to the file, the search up the chain finds nothing else).
+    to the file, the search up the chain finds nothing else). A tree for
+    DEPMODE = gcc (tree.json's depmode value is gcc in some case), where vesk
+    looks as gcc does, is free of this: the includers' directories there may
+    hold another file of the name.
     Angle includes search the same lists in both, and are free.
   - Every name is found under the gcc rules, through the directory it was written
     for (the generator checks each name against the tree), except names in groups
@@ -73,6 +76,9 @@ rules must find the same headers for every source:
     those; inside a name it keeps them).
   - No #line with a file name, no #include_next, no __VA_ARGS__, no __has_include.
 
+One header reached under several spellings (./x.h, dir/../x.h, a -I spelled ./inc)
+is one file: vesk must name it once in a line and once in HDRS or EXTHDRS.
+
 The output is the same for the same seed and the same --without list on any machine.
 """
 
@@ -93,6 +99,9 @@ FEATURES = {
     "computed": "computed includes",
     "crlf": "files with CR LF line ends",
     "chain-names": "quoted names found through -I or INCLUDE from other directories",
+    "bom": "files that begin with a UTF-8 byte-order mark",
+    "gcc-order": "trees for DEPMODE = gcc, where the includers' directories may hold "
+                 "another file of a quoted name",
 }
 
 SUFFIXES = ["", "", "", "", "u", "U", "l", "L", "ul", "UL", "lu", "LL", "ll", "ull", "ULL",
@@ -674,6 +683,10 @@ class TreeGenerator:
         self.plan = Plan()
         self.voc = Vocabulary(self.rng, features, self.counts)
         self.site = 0
+        # Draws of their own, so that adding them left the other draws of a
+        # seed as they were: the rule set, byte-order marks, a run under -x.
+        self.side_rng = random.Random("side-%d" % seed)
+        self.gcc_order = "gcc-order" in features and self.side_rng.random() < 0.4
 
     # -- layout --------------------------------------------------------------
 
@@ -813,7 +826,7 @@ class TreeGenerator:
                       if plan.exists_through_fs(x, name)), None)
         if found is None or plan.resolve(found, name) != target.path:
             return False
-        if form == "q" and not plan.exists_through_fs(directory, name):
+        if form == "q" and not plan.exists_through_fs(directory, name) and not self.gcc_order:
             for x in self.all_dirs:
                 if plan.exists_through_fs(x, name) and plan.resolve(x, name) != target.path:
                     return False
@@ -849,6 +862,12 @@ class TreeGenerator:
             if "chain-names" not in self.features:
                 names = [n for n in names if self.plan.exists_through_fs(f.dir, n)
                          or form == "a"]
+            shadowed = [n for n in names if form == "q" and self.shadowed(f.dir, n)]
+            if self.gcc_order and shadowed and self.side_rng.random() < 0.7:
+                # The chain matters: beside an includer stands another file.
+                name = self.side_rng.choice(shadowed)
+                self.count_name(form, f.dir, name)
+                return form, name
             if names:
                 # Prefer the plain name beside the file or in a -I directory.
                 name = names[0] if rng.random() < 0.5 else rng.choice(names)
@@ -859,6 +878,18 @@ class TreeGenerator:
         self.count_name("q", f.dir, rel)
         return "q", rel
 
+    def shadowed(self, directory, name):
+        """Whether a quoted name that a file in directory does not find beside
+        itself names another file beside some other directory of the tree."""
+        plan = self.plan
+        if plan.exists_through_fs(directory, name):
+            return False
+        found = next((x for x in self.search_list("q", directory)
+                      if plan.exists_through_fs(x, name)), None)
+        return found is not None and any(
+            plan.exists_through_fs(x, name) and plan.resolve(x, name) !=
+            plan.resolve(found, name) for x in self.all_dirs)
+
     def count_name(self, form, directory, name):
         c = self.counts
         c["include quoted" if form == "q" else "include angle"] += 1
@@ -868,6 +899,8 @@ class TreeGenerator:
             c["name through a subdirectory"] += 1
         if form == "q" and not self.plan.exists_through_fs(directory, name):
             c["quoted name found through -I or INCLUDE"] += 1
+            if self.shadowed(directory, name):
+                c["quoted name that an includer's directory holds another file of"] += 1
 
     # -- file bodies -------------------------------------------------------------
 
@@ -1333,11 +1366,24 @@ class TreeGenerator:
             self.counts["files"] += 1
         depmode = rng.choice(["command line", "makefile", "VESK"])
         value = rng.choice(["compiler", "compiler", "Compiler", "COMPILER"])
+        side = self.side_rng
+        if self.gcc_order:
+            value = side.choice(["gcc", "gcc", "GCC"])
+            self.counts["tree for DEPMODE = gcc"] += 1
+        trace = side.random() < 0.3
+        if trace:
+            self.counts["run with -x"] += 1
+        boms = {f.path for f in self.sources + self.headers + self.sys_headers
+                if "bom" in self.features and side.random() < 0.1}
+        depmode_line = "DEPMODE = " + value
+        if side.random() < 0.3:
+            depmode_line += side.choice([" # a make comment", "\t#", " #gcc"])
+            self.counts["DEPMODE with a comment"] += 1
         cflags = " ".join(["-O"] + includes + [spelling for spelling, _ in options])
         makefile = ["# A generated project of the differential test, seed %d" % self.seed,
                     "CC = cl", "CFLAGS = " + cflags]
         if depmode == "makefile":
-            makefile.append("DEPMODE = " + value)
+            makefile.append(depmode_line)
         makefile += ["SRCS =", "OBJS =", "HDRS =", "EXTHDRS =", "", ".c.obj:",
                      "\t$(CC) $(CFLAGS) -c $*.c", "", "###"]
         os.makedirs(top, exist_ok=True)
@@ -1351,7 +1397,10 @@ class TreeGenerator:
             end = "\r\n" if self.plan.files[path].crlf else "\n"
             if self.plan.files[path].crlf:
                 self.counts["file with CR LF"] += 1
-            with open(os.path.join(top, path), "w", newline="", encoding="ascii") as out:
+            if path in boms:
+                self.counts["file with a byte-order mark"] += 1
+            with open(os.path.join(top, path), "w", newline="",
+                      encoding="utf-8-sig" if path in boms else "ascii") as out:
                 text = end.join("\n".join(lines).split("\n"))
                 if self.rng.random() < 0.05:
                     self.counts["file without a final line end"] += 1
@@ -1369,6 +1418,7 @@ class TreeGenerator:
             "command_define": command_define,
             "sys_dirs": self.sys_dirs,
             "depmode": {"where": depmode, "value": value},
+            "trace": trace,
             "sources": sorted(posixpath.relpath(f.path, "proj") for f in self.sources),
         }
         with open(os.path.join(top, "tree.json"), "w", encoding="ascii") as out:

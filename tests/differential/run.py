@@ -4,9 +4,10 @@
     run.py VESK [COUNT [SEED]] [--jobs N] [--work DIR] [--without FEATURE,...]
 
 Writes COUNT trees with gen_tree.py (seeds SEED, SEED+1, ...), and for each runs
-vesk -r in the project directory with DEPMODE=compiler (given on the command line,
-in the makefile or in VESK, as the tree says), sometimes a -D word last on its
-command line, and only INCLUDE, TMPDIR and VESK in its environment, and
+vesk -r in the project directory with DEPMODE=compiler or DEPMODE=gcc (given on the
+command line, in the makefile or in VESK, as the tree says), sometimes with -x,
+sometimes a -D word last on its command line, and only INCLUDE, TMPDIR and VESK in
+its environment, and
 
     gcc -M -std=gnu17 -nostdinc -undef -x c -I<each -I of CFLAGS> -I<each INCLUDE dir>
         <the command line's -D> <the other options of CFLAGS, as gcc spells them>
@@ -16,7 +17,11 @@ and compares the headers of every source: vesk's dependency line against gcc's
 rule without the source itself, both in lower case, relative to the project
 directory, with '/' between directories and "." and "dir/.." taken out. gcc gets
 the INCLUDE directories as -I, after the CFLAGS ones, so that it lists the
-system headers too, as vesk's dependency lines do. -M rather than -MM -MG: -MM
+system headers too, as vesk's dependency lines do. A header that vesk names twice
+in one line (two spellings of one file, such as ./x.h and x.h) is a difference
+too, and so is a header named twice in HDRS and EXTHDRS together, or one that the
+two lists hold and no line names, or the other way round. Under -x, the trace
+lines (blank, indented or a source's name) are no message. -M rather than -MM -MG: -MM
 passes over a missing <...> header in silence, and with -M a missing header stops
 gcc with an error, which shows a fault of the generator rather than a difference.
 
@@ -87,7 +92,7 @@ def vesk_environment(top, info, work):
 
 def vesk_headers(vesk, top, info, work, depmode=None):
     project = os.path.join(top, info["project"])
-    arguments = [vesk, "-r"]
+    arguments = [vesk, "-r"] + (["-x"] if info.get("trace") else [])
     if depmode:
         arguments.append("DEPMODE=" + depmode)
     elif info["depmode"]["where"] == "command line":
@@ -104,15 +109,26 @@ def vesk_headers(vesk, top, info, work, depmode=None):
             result.returncode, result.stdout, result.stderr)
     with open(os.path.join(project, "Makefile"), encoding="latin-1") as makefile:
         text = makefile.read()
-    section = text.split("\n###\n", 1)[1] if "\n###\n" in text else ""
-    headers = {source: set() for source in info["sources"]}
+    head, _, section = text.partition("\n###\n")
+    headers = {source: [] for source in info["sources"]}
     for line in section.splitlines():
         target, _, deps = line.partition(":")
         source = target.strip()
         if source.endswith(".obj"):
             source = source[:-4] + ".c"
-        headers[source] = {normalized(dep, project) for dep in deps.split()}
-    return headers, result.stdout, None
+        headers[source] = [normalized(dep, project) for dep in deps.split()]
+    lists = []
+    for line in head.replace("\\\n", " ").splitlines():
+        name, _, value = line.partition("=")
+        if name.strip() in ("HDRS", "EXTHDRS"):
+            lists += [normalized(dep, project) for dep in value.split()]
+    messages = result.stdout
+    if info.get("trace"):
+        sources = {posixpath.normpath(source) for source in info["sources"]}
+        messages = "".join(line + "\n" for line in messages.splitlines()
+                           if line and not line.startswith(" ") and
+                           posixpath.normpath(line.replace("\\", "/")) not in sources)
+    return (headers, lists), messages, None
 
 
 def compare_tree(vesk, top, info, work, depmode=None):
@@ -122,16 +138,23 @@ def compare_tree(vesk, top, info, work, depmode=None):
     expected, gcc_fault = gcc_headers(top, info)
     if gcc_fault:
         return "gcc", "seed %d: %s\n  tree kept in %s" % (seed, gcc_fault, top)
-    found, messages, vesk_fault = vesk_headers(vesk, top, info, work, depmode)
+    named, messages, vesk_fault = vesk_headers(vesk, top, info, work, depmode)
     if vesk_fault:
         return "vesk", "seed %d: %s  tree kept in %s" % (seed, vesk_fault, top)
+    found, lists = named
     lines = []
     for source in info["sources"]:
-        want, got = expected.get(source, set()), found.get(source, set())
+        want, got = expected.get(source, set()), set(found.get(source, []))
         if want != got:
             lines.append("  %s:\n    only vesk: %s\n    only gcc:  %s\n    gcc:  %s\n    vesk: %s"
                          % (source, sorted(got - want), sorted(want - got), sorted(want),
                             sorted(got)))
+        if len(got) != len(found.get(source, [])):
+            lines.append("  %s: vesk names a header twice: %s" % (source, found[source]))
+    in_lines = set().union(*found.values())
+    if len(set(lists)) != len(lists) or set(lists) != in_lines:
+        lines.append("  HDRS and EXTHDRS name a header twice, or not as the lines do:\n"
+                     "    lists: %s\n    lines: %s" % (sorted(lists), sorted(in_lines)))
     if messages:
         lines.append("  vesk printed:\n" + "".join("    " + m + "\n"
                                                    for m in messages.splitlines()))

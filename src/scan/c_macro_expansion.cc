@@ -236,6 +236,9 @@ const PpToken* PpExpander::next() {
       if (for_condition_ && calls_.empty() && pp_text_is(*token, "defined")) {
         return defined_value(*token);
       }
+      if (for_condition_ && calls_.empty() && pp_text_is(*token, "__has_include")) {
+        return has_include_value(*token);
+      }
       if (is_active(token->text)) {
         painted = true;
       } else if (const MacroDefinition* definition = scope_.find(*token)) {
@@ -273,7 +276,7 @@ const PpToken* PpExpander::defined_value(const PpToken& defined) {
     return nullptr;
   }
   removed += spelled_length(*operand);
-  bool defined_name = scope_.find(*operand) != nullptr;
+  bool defined_name = pp_text_is(*operand, "__has_include") || scope_.find(*operand) != nullptr;
   if (parenthesized) {
     const PpToken* closing = read();
     if (closing == nullptr || !is_pp_punctuator(*closing, ")")) {
@@ -282,10 +285,67 @@ const PpToken* PpExpander::defined_value(const PpToken& defined) {
     }
     removed += spelled_length(*closing);
   }
+  return made_number(defined_name, space_before, removed);
+}
+
+// "__has_include ( "name" )" or "__has_include ( <name> )", read as written,
+// as the number 1 or 0. The name in angle brackets is spelt as a computed
+// include's is.
+const PpToken* PpExpander::has_include_value(const PpToken& keyword) {
+  std::size_t removed = spelled_length(keyword);
+  bool space_before = keyword.space_before;
+  // The next token as written, nullptr (the expansion failed) at the end.
+  auto next_written = [&]() -> const PpToken* {
+    const PpToken* token = read();
+    if (token == nullptr) {
+      fail();
+      return nullptr;
+    }
+    removed += spelled_length(*token);
+    return token;
+  };
+  const PpToken* opening = next_written();
+  if (opening == nullptr || !is_pp_punctuator(*opening, "(")) {
+    fail();
+    return nullptr;
+  }
+  const PpToken* operand = next_written();
+  if (operand == nullptr) {
+    return nullptr;
+  }
+  bool system = is_pp_punctuator(*operand, "<");
+  std::string name;
+  if (system) {
+    std::vector<PpToken> spelled;
+    const PpToken* token = next_written();
+    for (; token != nullptr && !is_pp_punctuator(*token, ">"); token = next_written()) {
+      spelled.push_back(*token);
+    }
+    if (token == nullptr) {
+      return nullptr;
+    }
+    name = spell_pp_tokens(spelled);
+  } else if (operand->kind == PpTokenKind::kString && operand->text.size() >= 2 &&
+             operand->text.front() == '"') {
+    name = operand->text.substr(1, operand->text.size() - 2);
+  } else {
+    fail();
+    return nullptr;
+  }
+  const PpToken* closing = next_written();
+  if (closing == nullptr || !is_pp_punctuator(*closing, ")")) {
+    fail();
+    return nullptr;
+  }
+  return made_number(scope_.has_include(name, system), space_before, removed);
+}
+
+// The 1 or 0 of defined and __has_include, in place of the removed text.
+const PpToken* PpExpander::made_number(bool value, bool space_before, std::size_t removed) {
   made_ = PpToken{};
   made_.kind = PpTokenKind::kNumber;
   made_.space_before = space_before;
-  made_.text.assign(1, defined_name ? '1' : '0');
+  made_.text.assign(1, value ? '1' : '0');
   painted_ = false;
   return replace_text(removed, spelled_length(made_)) ? &made_ : nullptr;
 }

@@ -204,6 +204,8 @@ class PpExpander {
   bool replace_text(std::size_t removed, std::size_t added);
 
   const PpToken* defined_value(const PpToken& defined);
+  const PpToken* has_include_value(const PpToken& keyword);
+  const PpToken* made_number(bool value, bool space_before, std::size_t removed);
   void enter_object_like(const MacroDefinition& definition, const PpToken& name);
   bool collect_call(const PpToken& name, const MacroDefinition& definition);
   Cursor cursor();

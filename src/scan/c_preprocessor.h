@@ -85,6 +85,10 @@ class MacroScope {
   // defined; within one call of the engine the same name gets the same answer,
   // and a definition stays in place.
   virtual const MacroDefinition* find(const PpToken& identifier) const = 0;
+  // Whether an include of the name, in quotes or (system) in angle brackets,
+  // made at this point would find a file: the value of __has_include. A
+  // scope that reads no files finds none.
+  virtual bool has_include(std::string_view /*name*/, bool /*system*/) const { return false; }
 };
 
 // Bounds of one expansion: past them it does not end (#define X1 X0+X0 ...
@@ -104,7 +108,9 @@ constexpr std::size_t pp_expansion_byte_limit = 1 << 20;
 // the wrong number of arguments, or whose argument list is not closed on the
 // line, stays as it is too and makes the expansion fail (nullopt). With
 // for_condition, "defined NAME" and "defined ( NAME )" become the number 1 or
-// 0 before their NAME can be expanded, also where a macro gave the defined;
+// 0 before their NAME can be expanded, also where a macro gave the defined
+// (__has_include counts as defined), and so do __has_include("name") and
+// __has_include(<name>), as the scope answers (any other operand fails);
 // inside an argument that is being expanded, defined is a plain identifier
 // (the argument's NAME is expanded first, as the compilers do). Nothing
 // (nullopt) when the expansion passes a bound.

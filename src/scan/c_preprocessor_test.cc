@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,12 @@ class Scope : public MacroScope {
   const MacroDefinition* find(const PpToken& identifier) const override {
     auto found = macros_.find(identifier.text);
     return found == macros_.end() ? nullptr : &found->second;
+  }
+  // The files that __has_include finds: "q:name" for a quoted include,
+  // "s:name" for one in angle brackets.
+  std::set<std::string, std::less<>> files;
+  bool has_include(std::string_view name, bool system) const override {
+    return files.contains((system ? "s:" : "q:") + std::string(name));
   }
 
  private:
@@ -776,6 +783,26 @@ TEST(PpCondition, IdentifiersLeftAfterExpansionAreZero) {
                             {"defined(ONE", kFails},
                             {"defined()", kFails},
                             {"defined 1", kFails}});
+}
+
+TEST(PpCondition, HasIncludeAsksTheScopeForTheWrittenName) {
+  Scope scope{"NAME \"a.h\"", "HAS(x) __has_include(x)", "ISDEF(x) defined(x)"};
+  scope.files = {"q:a.h", "s:sys/b.h", "s:c d.h"};
+  expect_conditions(scope, {{"__has_include(\"a.h\")", kTrue},
+                            {"__has_include ( \"a.h\" )", kTrue},
+                            {"__has_include(<a.h>)", kFalse},
+                            {"__has_include(\"sys/b.h\")", kFalse},
+                            {"__has_include(<sys/b.h>) && !__has_include(\"b.h\")", kTrue},
+                            {"__has_include(<c d.h>)", kTrue},
+                            {"HAS(\"a.h\") + HAS(<sys/b.h>) == 2", kTrue},
+                            {"defined __has_include && defined(__has_include)", kTrue},
+                            {"__has_include", kFails},
+                            {"__has_include(NAME)", kFails},
+                            {"__has_include(a.h)", kFails},
+                            {"__has_include(\"a.h\"", kFails},
+                            {"__has_include(<a.h)", kFails},
+                            {"__has_include(L\"a.h\")", kFails},
+                            {"ISDEF(__has_include)", kTrue}});
 }
 
 TEST(PpCondition, DeepNestingNeedsNoDeepStack) {

@@ -14,13 +14,18 @@
 // then in the CFLAGS directories and INCLUDE (an empty entry passed over);
 // every candidate joins its directory and the name lexically. In gcc's order
 // the search beside files stops at the one that holds the include. A system
-// include is looked up as the classic rules do.
+// include is looked up as the classic rules do. The forced includes of CFLAGS
+// come before a source's first line, as if it included them, but are looked
+// for in the project directory, then the CFLAGS directories and INCLUDE.
+// __has_include makes the lookup of an include from the file being replayed
+// and records nothing.
 #include "macros/macros.h"
 #include "scan/compiler_c.h"
 #include "scan/scan.h"
 #include "text/text.h"
 
 #include <algorithm>
+#include <functional>
 #include <tuple>
 #include <unordered_map>
 
@@ -57,6 +62,13 @@ class TableScope : public MacroScope {
     return define ? definition_of(*define) : nullptr;
   }
 
+  bool has_include(std::string_view name, bool system) const override {
+    return include_probe && include_probe(name, system);
+  }
+
+  // Answers __has_include for the file being replayed.
+  std::function<bool(std::string_view name, bool system)> include_probe;
+
  private:
   const MacroDefinition* definition_of(const StoredDefine& define) const {
     if (!define.parse_tried) {
@@ -81,6 +93,9 @@ class CompilerCScanner : public CSourceScanner {
   CompilerCScanner(ScanContext& context, bool beside_holder_only)
       : context_(context), beside_holder_only_(beside_holder_only) {
     load_given();
+    scope_.include_probe = [this](std::string_view name, bool system) {
+      return probe_include(name, system);
+    };
   }
 
   void scan_source(int source_index, const std::string& path) override {
@@ -336,9 +351,11 @@ class CompilerCScanner : public CSourceScanner {
   bool condition(const Frame& frame, const PpEvent& event) {
     switch (event.kind) {
     case PpEventKind::kIfdef:
-      return event.value >= 0 && macros_.find(event.value) != nullptr;
+      return event.value >= 0 &&
+             (macros_.find(event.value) != nullptr || event.value == has_include_name_);
     case PpEventKind::kIfndef:
-      return event.value >= 0 && macros_.find(event.value) == nullptr;
+      return event.value >= 0 && macros_.find(event.value) == nullptr &&
+             event.value != has_include_name_;
     default:
       break;
     }
@@ -463,6 +480,14 @@ class CompilerCScanner : public CSourceScanner {
     return std::nullopt;
   }
 
+  // __has_include in the file being replayed: whether its include of the name
+  // would find a file. Nothing is recorded for it.
+  bool probe_include(std::string_view name, bool system) {
+    int name_id = store_.include_names.intern(name);
+    int target = system ? find_system(name_id) : find_quoted(frames_.back().chain, name_id);
+    return target != not_found;
+  }
+
   int find_system(int name_id) {
     std::size_t index = static_cast<std::size_t>(name_id);
     if (index >= system_found_.size()) {
@@ -531,6 +556,8 @@ class CompilerCScanner : public CSourceScanner {
   PpStore store_;
   PpMacroTable macros_;
   TableScope scope_{macros_, store_.identifiers};
+  // __has_include, defined for #ifdef as for defined.
+  int has_include_name_ = store_.identifiers.intern("__has_include");
   std::vector<const StoredDefine*> given_;
   int source_index_ = -1;
   std::deque<Target> targets_;

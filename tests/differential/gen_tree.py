@@ -74,7 +74,10 @@ rules must find the same headers for every source:
     predefined and trigraphs are off.
   - In <...> built by macros, blanks stand only after '<' and before '>' (gcc drops
     those; inside a name it keeps them).
-  - No #line with a file name, no #include_next, no __VA_ARGS__, no __has_include.
+  - __has_include names a file that the include would find from the file that
+    holds it (under the constraints of quoted includes above), or one that no
+    directory holds; never in macro arguments.
+  - No #line with a file name, no #include_next, no __VA_ARGS__.
 
 One header reached under several spellings (./x.h, dir/../x.h, a -I spelled ./inc)
 is one file: vesk must name it once in a line and once in HDRS or EXTHDRS.
@@ -102,6 +105,7 @@ FEATURES = {
     "bom": "files that begin with a UTF-8 byte-order mark",
     "gcc-order": "trees for DEPMODE = gcc, where the includers' directories may hold "
                  "another file of a quoted name",
+    "has-include": "__has_include of names that are found and of names that are not",
 }
 
 SUFFIXES = ["", "", "", "", "u", "U", "l", "L", "ul", "UL", "lu", "LL", "ll", "ull", "ULL",
@@ -315,6 +319,8 @@ class Vocabulary:
         # Within a checked condition only leaves whose value is known are
         # written, so that the condition's truth is known.
         self.closed = 0
+        # Gives a __has_include leaf for the file being written, when set.
+        self.probe = None
 
     # -- leaves -------------------------------------------------------------
 
@@ -393,6 +399,8 @@ class Vocabulary:
         return e
 
     def plain_leaf(self):
+        if self.probe and not self.in_arguments and self.rng.random() < 0.06:
+            return self.probe()
         r = self.rng.random()
         if r < 0.3:
             return self.constant()
@@ -1167,8 +1175,25 @@ class TreeGenerator:
                 i += 1
         return out
 
+    def has_include(self, f):
+        """__has_include in f of a name that f's include would find (1), or
+        of one that no directory holds (0)."""
+        rng = self.rng
+        form = rng.choice(["q", "a"])
+        target = rng.choice(self.headers + self.sys_headers)
+        names = self.spellings(form, f.dir, target) if rng.random() < 0.7 else []
+        if form == "q" and "chain-names" not in self.features:
+            names = [n for n in names if self.plan.exists_through_fs(f.dir, n)]
+        value = 1 if names else 0
+        name = rng.choice(names) if names else "missing_%d.h" % rng.randint(1, 99)
+        self.counts["__has_include %s, %s" % ("\"...\"" if form == "q" else "<...>",
+                                               "found" if value else "not found")] += 1
+        text = ('__has_include("%s")' if form == "q" else "__has_include(<%s>)") % name
+        return Expr(text, PRIMARY, value, value, value != 0, (value, False))
+
     def body(self, f):
         rng, voc = self.rng, self.voc
+        voc.probe = (lambda: self.has_include(f)) if "has-include" in self.features else None
         atoms = []
         for target in f.includes:
             if rng.random() < 0.08 and f.kind != "sys":

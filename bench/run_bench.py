@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Times vesk's dependency scan against makedepend, gcc -M and the floor.
 
-Generates C projects with gen-project.py at three sizes and, on each tree in
+Generates C projects with bench/gen_project.py at three sizes and, on each tree in
 one run, times side by side: vesk with its classic rules and with
 DEPMODE=compiler; makedepend with the same include directories and -D;
 gcc -M -nostdinc with the same directories over the same sources; and the
@@ -33,7 +33,13 @@ SIZES = {
                "--big-sys", "8000,2000"],
     "large": ["--sources", "4000", "--headers", "1000", "--sys-headers", "30",
               "--big-sys", "20000,5000,2000"],
+    # Not among the default sizes: about 300 MB, for runs that ask for it.
+    "huge": ["--sources", "40000", "--headers", "4000", "--sys-headers", "30",
+             "--big-sys", "20000,5000,2000"],
 }
+DEFAULT_SIZES = "small,medium,large"
+# gcc -M takes minutes on these; they time it only with --gcc-large.
+GCC_SLOW_SIZES = {"large", "huge"}
 SCALING_SOURCES = [500, 1000, 2000, 4000]
 SCALING_FIXED = ["--headers", "1000", "--sys-headers", "30", "--big-sys", "20000,5000,2000"]
 SEED = ["--seed", "1"]
@@ -70,10 +76,9 @@ def ensure_tools():
 
 
 def generator_path():
-    path = Path(os.environ.get("VESK_GEN_PROJECT", REPO / ".." / "shared" / "bench" /
-                               "gen-project.py"))
+    path = Path(os.environ.get("VESK_GEN_PROJECT", REPO / "bench" / "gen_project.py"))
     if not path.is_file():
-        fail(f"no generator at {path} (set VESK_GEN_PROJECT)")
+        fail(f"no generator at {path} (VESK_GEN_PROJECT names another)")
     return path
 
 
@@ -251,7 +256,7 @@ def compare_sizes(args, work, generator, vesk):
         commands = tree.commands(vesk)
         times = hyperfine(tree, commands, ["vesk", "compiler", "makedepend", "floor"], args.runs,
                           args.warmup, work)
-        timed_gcc = name != "large" or args.gcc_large
+        timed_gcc = name not in GCC_SLOW_SIZES or args.gcc_large
         if timed_gcc:
             times.update(hyperfine(tree, commands, ["gcc"], args.gcc_runs, 0, work, rounds=1))
         memory = {tool: peak_memory_kib(tree, commands[tool])
@@ -357,13 +362,14 @@ def main():
     parser.add_argument("--vesk", help="vesk binary (default: build one in build-bench/)")
     parser.add_argument("--work", default=os.path.join(tempfile.gettempdir(), "vesk-bench"),
                         help="directory for the generated trees (default: %(default)s)")
-    parser.add_argument("--sizes", default="small,medium,large",
-                        help="trees to compare, from small, medium, large (default: all)")
+    parser.add_argument("--sizes", default=DEFAULT_SIZES,
+                        help="trees to compare, from small, medium, large, huge "
+                             "(default: %(default)s)")
     parser.add_argument("--runs", type=int, default=15, help="timed runs per command")
     parser.add_argument("--warmup", type=int, default=3, help="untimed runs first")
     parser.add_argument("--gcc-runs", type=int, default=3, help="timed runs of gcc -M")
     parser.add_argument("--gcc-large", action="store_true",
-                        help="time gcc -M on the large tree too (it takes minutes)")
+                        help="time gcc -M on the large and huge trees too (it takes minutes)")
     parser.add_argument("--no-scaling", action="store_true",
                         help="leave out the time against the number of sources")
     parser.add_argument("--markdown", help="also write the tables to this file")

@@ -109,7 +109,10 @@ inline std::uint64_t mix_key(std::uint64_t value) {
 // generation it was set in, so a new source forgets every macro at once. The
 // state is the exclusive or of the keys of what is defined (and of the files
 // that #pragma once has closed), so that it comes back to the same value
-// whenever the macros do.
+// whenever the macros do. Two states with the same value may still differ, so
+// the table also logs its changes since the source began: a mark is a place in
+// that log, and unchanged_since(mark) tells exactly whether the macros are as
+// they were there.
 //
 // A run of definitions is applied at once for the names that it alone defines
 // (no other run defines them, nothing undefines them, none is given for the
@@ -122,6 +125,7 @@ class PpMacroTable {
   void reset() {
     ++generation_;
     state_ = 0;
+    changes_.clear();
   }
 
   const StoredDefine* find(int name_id) const {
@@ -148,12 +152,29 @@ class PpMacroTable {
   int add_run(const StoredDefine* const* defines, std::size_t count);
   void apply_run(int run_id);
 
-  void toggle(std::uint64_t key) { state_ ^= key; }
+  // #pragma once closes a file for the rest of the source.
+  void close_file(std::uint64_t key) {
+    state_ ^= key;
+    changes_.push_back(Change{lasting, nullptr});
+  }
   std::uint64_t state() const { return state_; }
+  std::size_t mark() const { return changes_.size(); }
+  // The macros in force, and the files closed, are those at mark, a mark of
+  // this source. False also when it cannot tell: too many changes came since
+  // to check them, or a run applied since was taken apart and undone.
+  bool unchanged_since(std::size_t mark);
 
  private:
   static constexpr int unclaimed = -1;
   static constexpr int shared = -2;
+  static constexpr int lasting = -1; // a change that is taken never to come undone
+
+  // A name's definition changed, and what it was before (nullptr: none); or,
+  // with lasting, a run applied or a file closed.
+  struct Change {
+    int name_id;
+    const StoredDefine* before;
+  };
 
   struct Name {
     int home = unclaimed;                 // the run that alone defines it, unclaimed or shared
@@ -164,6 +185,7 @@ class PpMacroTable {
   struct Run {
     std::uint32_t generation = 0; // when it was last applied
     std::uint64_t own_key = 0;    // the keys of its own names
+    std::uint32_t own_names = 0;
     std::vector<const StoredDefine*> others;
   };
 
@@ -173,6 +195,9 @@ class PpMacroTable {
   std::vector<Run> runs_;
   std::uint32_t generation_ = 1;
   std::uint64_t state_ = 0;
+  std::vector<Change> changes_;        // since the source began
+  std::vector<std::uint32_t> checked_; // by name id: the check that last met it
+  std::uint32_t check_ = 0;
 };
 
 // Gives identifier tokens their name ids.

@@ -1,6 +1,8 @@
 // The macro table of the compiler rules: see compiler_c.h.
 #include "scan/compiler_c.h"
 
+#include <algorithm>
+
 namespace vesk {
 
 void PpMacroTable::define(const StoredDefine* define) {
@@ -13,6 +15,7 @@ void PpMacroTable::define(const StoredDefine* define) {
     state_ ^= old->key;
   }
   state_ ^= define->key;
+  changes_.push_back(Change{define->name_id, old});
   name.generation = generation_;
   name.define = define;
 }
@@ -21,6 +24,7 @@ void PpMacroTable::undefine(int name_id) {
   if (find(name_id)) {
     Name& name = names_[static_cast<std::size_t>(name_id)];
     state_ ^= name.define->key;
+    changes_.push_back(Change{name_id, name.define});
     name.define = nullptr;
   }
 }
@@ -32,6 +36,7 @@ void PpMacroTable::make_shared(int name_id) {
   } else if (name.home >= 0) {
     Run& run = runs_[static_cast<std::size_t>(name.home)];
     run.own_key ^= name.define->key;
+    --run.own_names;
     run.others.push_back(name.define);
     bool held = run.generation == generation_;
     name.home = shared;
@@ -61,6 +66,7 @@ int PpMacroTable::add_run(const StoredDefine* const* defines, std::size_t count)
       claimed.home = run_id;
       claimed.define = define;
       run.own_key ^= define->key;
+      ++run.own_names;
     } else {
       run.others.push_back(define);
     }
@@ -71,12 +77,52 @@ int PpMacroTable::add_run(const StoredDefine* const* defines, std::size_t count)
 void PpMacroTable::apply_run(int run_id) {
   Run& run = runs_[static_cast<std::size_t>(run_id)];
   if (run.generation != generation_) {
+    // Its own names are defined by it alone; one made shared later may come
+    // undone, which the check then takes for a change, as it was one.
     run.generation = generation_;
     state_ ^= run.own_key;
+    if (run.own_names > 0) {
+      changes_.push_back(Change{lasting, nullptr});
+    }
   }
   for (const StoredDefine* define : run.others) {
     this->define(define);
   }
+}
+
+bool PpMacroTable::unchanged_since(std::size_t mark) {
+  // Past this many changes the check would cost about what it saves.
+  constexpr std::size_t most_checked = 256;
+  if (changes_.size() - mark > most_checked) {
+    return false;
+  }
+  if (++check_ == 0) {
+    std::fill(checked_.begin(), checked_.end(), 0);
+    check_ = 1;
+  }
+  if (checked_.size() < names_.size()) {
+    checked_.resize(names_.size());
+  }
+  // The first change of a name after the mark holds what it was there.
+  for (std::size_t index = mark; index < changes_.size(); ++index) {
+    const Change& change = changes_[index];
+    if (change.name_id == lasting) {
+      return false;
+    }
+    std::uint32_t& checked = checked_[static_cast<std::size_t>(change.name_id)];
+    if (checked == check_) {
+      continue;
+    }
+    checked = check_;
+    const StoredDefine* now = find(change.name_id);
+    const StoredDefine* before = change.before;
+    bool same = now == before || (now != nullptr && before != nullptr && now->key == before->key &&
+                                  now->text == before->text);
+    if (!same) {
+      return false;
+    }
+  }
+  return true;
 }
 
 PpMacroTable::Name& PpMacroTable::name_for(int name_id) {

@@ -127,11 +127,12 @@ class CompilerCScanner : public CSourceScanner {
     std::uint32_t end = 0;
     bool open = false;    // in the current chain
     int once_source = -1; // the source in which #pragma once closed it
-    // The source, macro state and lookup chain at the start of its last
-    // replay that changed nothing, printed nothing and met no file open in
-    // the chain.
+    // The source, macro state (its value and mark) and lookup chain at the
+    // start of its last replay that changed nothing, printed nothing and met
+    // no file open in the chain.
     int quiet_source = -1;
     std::uint64_t quiet_state = 0;
+    std::size_t quiet_mark = 0;
     int quiet_chain = -1;
   };
   // The directories that a quoted include of a file searches first: its own,
@@ -153,6 +154,7 @@ class CompilerCScanner : public CSourceScanner {
     std::uint32_t end;
     int chain;
     std::uint64_t state;
+    std::size_t mark;
     std::uint64_t messages;
     std::uint64_t chain_skips;
   };
@@ -256,15 +258,18 @@ class CompilerCScanner : public CSourceScanner {
       return;
     }
     int chain = chain_node(beside_holder_only_ ? -1 : parent_chain, target.directory);
+    // A replay from the same macros would change and print nothing again.
+    // The state's value tells most others apart at once; the log decides.
     std::uint64_t state = macros_.state();
     if (!context_.options.trace && file.quiet_source == source_index_ &&
-        file.quiet_state == state && file.quiet_chain == chain) {
+        file.quiet_state == state && file.quiet_chain == chain &&
+        macros_.unchanged_since(file.quiet_mark)) {
       return;
     }
     file.open = true;
     ++context_.include_depth;
-    frames_.push_back(Frame{target_index, file_index, file.first, file.end, chain, state, messages_,
-                            chain_skips_});
+    frames_.push_back(Frame{target_index, file_index, file.first, file.end, chain, state,
+                            macros_.mark(), messages_, chain_skips_});
   }
 
   void leave() {
@@ -273,9 +278,10 @@ class CompilerCScanner : public CSourceScanner {
     file.open = false;
     --context_.include_depth;
     bool quiet = messages_ == frame.messages && chain_skips_ == frame.chain_skips &&
-                 macros_.state() == frame.state;
+                 macros_.state() == frame.state && macros_.unchanged_since(frame.mark);
     file.quiet_source = quiet ? source_index_ : -1;
     file.quiet_state = frame.state;
+    file.quiet_mark = frame.mark;
     file.quiet_chain = frame.chain;
     frames_.pop_back();
   }
@@ -323,7 +329,7 @@ class CompilerCScanner : public CSourceScanner {
       CFile& file = files_[static_cast<std::size_t>(frame.file)];
       if (file.once_source != source_index_) {
         file.once_source = source_index_;
-        macros_.toggle(mix_key(static_cast<std::uint64_t>(frame.file) + 0x9E3779B97F4A7C15ULL));
+        macros_.close_file(mix_key(static_cast<std::uint64_t>(frame.file) + 0x9E3779B97F4A7C15ULL));
       }
       break;
     }

@@ -152,8 +152,9 @@ TEST(CompilerCEvents, DefinitionsNextToEachOtherAreOneRun) {
 }
 
 // The macro table against a plain map: runs applied at once for their own
-// names, names made shared at any time, a source's reset, and the state that
-// comes back to the same value whenever the macros do.
+// names, names made shared at any time, a source's reset, the state that
+// comes back to the same value whenever the macros do, and the log that
+// tells exactly whether they are as they were at an earlier mark.
 TEST(CompilerCMacroTable, AgreesWithAPlainMap) {
   std::mt19937 random(7);
   auto pick = [&](int bound) { return static_cast<int>(random() % static_cast<unsigned>(bound)); };
@@ -177,6 +178,8 @@ TEST(CompilerCMacroTable, AgreesWithAPlainMap) {
     std::map<int, const StoredDefine*> model;
     std::vector<std::vector<const StoredDefine*>> runs;
     std::vector<char> shared(names, 0);
+    using Texts = std::map<int, std::string_view>;
+    std::vector<std::pair<std::size_t, Texts>> marks; // of this source
     for (int step = 0; step < 60; ++step) {
       switch (pick(6)) {
       case 0: {
@@ -221,6 +224,7 @@ TEST(CompilerCMacroTable, AgreesWithAPlainMap) {
         if (pick(8) == 0) {
           table.reset();
           model.clear();
+          marks.clear();
         }
         break;
       default:
@@ -238,8 +242,48 @@ TEST(CompilerCMacroTable, AgreesWithAPlainMap) {
         }
       }
       ASSERT_EQ(table.state(), state);
+      Texts in_force;
+      for (const auto& [name_id, define] : model) {
+        in_force[name_id] = define->text;
+      }
+      // Never unchanged when the macros differ.
+      for (const auto& [mark, then] : marks) {
+        if (table.unchanged_since(mark)) {
+          EXPECT_EQ(in_force, then) << "mark " << mark;
+        }
+      }
+      EXPECT_TRUE(table.unchanged_since(table.mark()));
+      marks.emplace_back(table.mark(), std::move(in_force));
     }
   }
+}
+
+// Two states whose values are equal are told apart, and changes that undo
+// each other are seen as none.
+TEST(CompilerCMacroTable, MarksTellStatesApartExactly) {
+  StoredDefine one{0, "A 1", 5, false, nullptr};
+  StoredDefine other{1, "B 1", 5, false, nullptr}; // the same key: the values collide
+  StoredDefine again{0, "A 1", 5, false, nullptr};
+  StoredDefine two{0, "A 2", 9, false, nullptr};
+  PpMacroTable table;
+  for (int name_id : {0, 1}) {
+    table.make_shared(name_id);
+  }
+  table.define(&one);
+  std::size_t with_one = table.mark();
+  std::uint64_t state = table.state();
+  table.undefine(0);
+  table.define(&other);
+  EXPECT_EQ(table.state(), state);
+  EXPECT_FALSE(table.unchanged_since(with_one));
+  table.undefine(1);
+  table.define(&again);
+  EXPECT_TRUE(table.unchanged_since(with_one));
+  table.define(&two);
+  EXPECT_FALSE(table.unchanged_since(with_one));
+  table.close_file(3);
+  table.define(&one);
+  EXPECT_FALSE(table.unchanged_since(with_one));
 }
 
 } // namespace

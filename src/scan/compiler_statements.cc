@@ -14,6 +14,11 @@
 // pseudo-text (== ... ==) and inline comments (*> ...). Its name is the word
 // or literal after COPY, then OF or IN may name a library; what else it holds
 // (SUPPRESS, REPLACING and its operands) is passed over.
+//
+// EXEC SQL INCLUDE NAME END-EXEC, the words in any case and over as many
+// lines as it takes, names a copybook as COPY NAME does, as the SQL
+// precompilers read it; SQLCA and SQLDA are the precompiler's own and name
+// none. A separator period ends it too.
 #include "scan/line_rules.h"
 #include "scan/scan.h"
 #include "text/text.h"
@@ -186,14 +191,51 @@ std::string_view cobol_word(std::string_view line, std::size_t& at) {
   return line.substr(start, at - start);
 }
 
-// Moves a COPY statement on by one word or literal.
-void take_cobol_token(ReadPosition& position, std::string_view token, bool literal) {
+// The keyword, written in any case, and no literal.
+bool is_keyword(std::string_view token, bool literal, std::string_view upper) {
+  return !literal && equals_ignoring_case(token, upper);
+}
+
+// Moves a COPY or EXEC SQL INCLUDE statement on by one word or literal; the
+// statement that it completes, if any.
+std::optional<IncludeStatement> take_cobol_token(ReadPosition& position, std::string_view token,
+                                                 bool literal) {
   switch (position.stage) {
   case StatementStage::kNone:
-    if (!literal && equals_ignoring_case(token, "COPY")) {
-      position.stage = StatementStage::kName;
+    if (is_keyword(token, literal, "COPY") || is_keyword(token, literal, "EXEC")) {
+      position.stage =
+          is_keyword(token, literal, "COPY") ? StatementStage::kName : StatementStage::kExec;
       position.open = IncludeStatement{};
       position.open.line_number = position.line_number;
+    }
+    break;
+  case StatementStage::kExec:
+    position.stage =
+        is_keyword(token, literal, "SQL") ? StatementStage::kExecSql : StatementStage::kNone;
+    break;
+  case StatementStage::kExecSql:
+    position.stage =
+        is_keyword(token, literal, "INCLUDE") ? StatementStage::kSqlName : StatementStage::kNone;
+    break;
+  case StatementStage::kSqlName:
+    if (is_keyword(token, literal, "END-EXEC")) {
+      position.stage = StatementStage::kNone;
+      return std::move(position.open);
+    }
+    position.open.name.assign(token);
+    position.open.line_number = position.line_number;
+    position.stage = is_keyword(token, literal, "SQLCA") || is_keyword(token, literal, "SQLDA")
+                         ? StatementStage::kSqlOwn
+                         : StatementStage::kSqlRest;
+    break;
+  case StatementStage::kSqlRest:
+  case StatementStage::kSqlOwn:
+    if (is_keyword(token, literal, "END-EXEC")) {
+      bool own = position.stage == StatementStage::kSqlOwn;
+      position.stage = StatementStage::kNone;
+      if (!own) {
+        return std::move(position.open);
+      }
     }
     break;
   case StatementStage::kName:
@@ -214,6 +256,7 @@ void take_cobol_token(ReadPosition& position, std::string_view token, bool liter
   case StatementStage::kRest:
     break;
   }
+  return std::nullopt;
 }
 
 } // namespace
@@ -235,19 +278,23 @@ std::optional<IncludeStatement> read_cobol_copy(ReadPosition& position) {
     } else if (line.compare(at, 2, "==") == 0) {
       at += 2;
       position.in_pseudo_text = true;
-      if (position.stage != StatementStage::kNone) {
+      if (holds_statement(position.stage) && position.stage != StatementStage::kSqlName &&
+          position.stage != StatementStage::kSqlRest) {
         position.stage = StatementStage::kRest;
       }
     } else if (is_separator_period(line, at)) {
       ++at;
-      if (position.stage != StatementStage::kNone) {
-        position.stage = StatementStage::kNone;
+      StatementStage stage = position.stage;
+      position.stage = StatementStage::kNone;
+      if (holds_statement(stage)) {
         return std::move(position.open);
       }
-    } else if (is_quote(line[at])) {
-      take_cobol_token(position, enclosed_text(line, at, line[at]), true);
     } else {
-      take_cobol_token(position, cobol_word(line, at), false);
+      bool literal = is_quote(line[at]);
+      std::string_view token = literal ? enclosed_text(line, at, line[at]) : cobol_word(line, at);
+      if (std::optional<IncludeStatement> statement = take_cobol_token(position, token, literal)) {
+        return statement;
+      }
     }
   }
   return std::nullopt;

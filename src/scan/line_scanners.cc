@@ -68,11 +68,12 @@ std::optional<IncludeStatement> StatementReader::next() {
       line_read_ = true;
     }
     if (!lines_.next(raw_)) {
-      if (position_.stage == StatementStage::kNone) {
-        return std::nullopt;
-      }
+      StatementStage stage = position_.stage;
       position_.stage = StatementStage::kNone;
       position_.in_pseudo_text = false;
+      if (!holds_statement(stage)) {
+        return std::nullopt;
+      }
       return std::move(position_.open);
     }
     ++position_.line_number;

@@ -306,8 +306,27 @@ struct IncludeStatement {
 
 // How far a statement that goes on past its line has been read: a COBOL COPY
 // before its ending period, waiting for its name, for what follows the name,
-// for the library after OF or IN, or for the period.
-enum class StatementStage { kNone, kName, kAfterName, kLibrary, kRest };
+// for the library after OF or IN, or for the period; an EXEC SQL INCLUDE
+// after EXEC, after EXEC SQL, waiting for its name, or for its END-EXEC, and
+// one that names the precompiler's own SQLCA or SQLDA, waiting for END-EXEC.
+enum class StatementStage {
+  kNone,
+  kName,
+  kAfterName,
+  kLibrary,
+  kRest,
+  kExec,
+  kExecSql,
+  kSqlName,
+  kSqlRest,
+  kSqlOwn,
+};
+// True in the stages where a statement that names a file has begun: one that
+// the end of its file leaves open is given as it stands.
+inline bool holds_statement(StatementStage stage) {
+  return stage != StatementStage::kNone && stage != StatementStage::kExec &&
+         stage != StatementStage::kExecSql && stage != StatementStage::kSqlOwn;
+}
 
 // Where the reading of one file stands: the prepared line, the position in
 // it, and the statement that has begun but not ended, which carries over to

@@ -221,6 +221,21 @@ TEST(LineStatements, CompilerRulesReadStatementsAsTheCompilersDo) {
       {&compiler_cobol_rules, std::string(61, ' ') + "COPY LONGCOPYBOOK1.\n", {"1:LONGCO"}},
       // At the end of the file an open statement is given as it stands.
       {&compiler_cobol_rules, "       COPY\n", {"1:"}},
+      // EXEC SQL INCLUDE names a copybook, but not the precompiler's SQLCA or SQLDA.
+      {&compiler_cobol_rules,
+       "       EXEC SQL INCLUDE CUSTREC END-EXEC.\n       exec sql\n\n      * x\n"
+       "           include 'Cust Rec'\n       end-exec\n",
+       {"1:CUSTREC", "5:Cust Rec"}},
+      {&compiler_cobol_rules,
+       "       EXEC SQL INCLUDE SQLCA END-EXEC.\n       EXEC SQL INCLUDE sqlda END-EXEC\n"
+       "       EXEC SQL SELECT A INTO :B FROM T END-EXEC.\n       EXEC SQL\n",
+       {}},
+      {&compiler_cobol_rules, "       EXEC SQL INCLUDE A END-EXEC COPY B.\n", {"1:A", "1:B"}},
+      {&compiler_cobol_rules,
+       "       EXEC SQL INCLUDE A. EXEC SQL INCLUDE LAST\n",
+       {"1:A", "1:LAST"}},
+      {&compiler_cobol_rules, "       EXEC SQL INCLUDE END-EXEC.\n", {"1:"}},
+      {&classic_cobol_rules, "       EXEC SQL INCLUDE CUSTREC END-EXEC.\n", {}},
       // The classic rules: one pattern at the start of an upper-cased line.
       {&classic_cobol_rules, "000100 COPY custrec. COPY other.\n", {"1:CUSTREC."}},
       {&classic_asm_rules, "INCLUDE 'x.inc'\n", {"1:"}},

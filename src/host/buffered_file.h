@@ -28,6 +28,7 @@ class RawFile {
   // The checked close, called at most once and only after every write
   // succeeded; a replacement takes the place of its target here.
   virtual bool close() = 0;
+  virtual bool replaces_when_closed() const { return false; }
 };
 
 constexpr std::size_t file_buffer_size = 64 * 1024;
@@ -47,6 +48,7 @@ class BufferedFile : public HostFile {
   bool rewind() override;
   // A second close fails: the file is gone.
   bool close() override;
+  bool replaces_when_closed() const override { return raw_ && raw_->replaces_when_closed(); }
 
  private:
   bool append(std::string_view bytes);

@@ -26,6 +26,15 @@ struct FileId {
 // "\n" or "\r\n". The host writes the bytes it is given as they are.
 enum class LineEnd { LINE_END_LF, LINE_END_CRLF };
 
+// What tells whether a file is still the one that was read: its identity,
+// size and time of last change (in nanoseconds where the host keeps them).
+struct FileStamp {
+  FileId id;
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 struct FileContent {
   std::string bytes;
   FileId id;
@@ -53,6 +62,9 @@ class HostFile {
   // Writes out what is buffered and goes back to the first byte.
   virtual bool rewind() = 0;
   virtual bool close() = 0;
+  // True for a file from open_replace whose content takes the file's place
+  // only when closed; false for one written in place.
+  virtual bool replaces_when_closed() const { return false; }
 };
 
 class Host {
@@ -100,6 +112,9 @@ class Host {
     std::optional<FileContent> content = read_file(dos_name);
     return content ? std::optional<FileId>(content->id) : std::nullopt;
   }
+  // The stamp of an ordinary file, found as file_id finds it; nothing when
+  // there is none.
+  virtual std::optional<FileStamp> file_stamp(std::string_view dos_name) = 0;
   // The identity of a directory, to enter each real directory once.
   virtual std::optional<FileId> directory_id(std::string_view dos_dir) = 0;
   // The name under which open_replace would put a regular file for the DOS

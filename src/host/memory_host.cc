@@ -14,6 +14,7 @@ struct MemoryHost::Node : std::enable_shared_from_this<Node> {
   std::uint64_t inode = 0;
   Node* parent = nullptr; // the root is its own parent
   std::string bytes;
+  std::int64_t modified = 0; // the host's count of changes when it last changed
   std::map<std::string, std::shared_ptr<Node>> children;
 };
 
@@ -87,6 +88,7 @@ public:
     }
     bytes.replace(pos_, text.size(), text);
     pos_ += text.size();
+    host_.touch(*node_);
     return true;
   }
 
@@ -110,12 +112,14 @@ public:
     bool good = !fails && !failed_;
     if (good && replaced_ != nullptr) {
       replaced_->bytes = node_->bytes;
+      host_.touch(*replaced_);
     }
     if (good && !created_path_.empty()) {
       Node* created = host_.create_file(created_path_);
       good = created != nullptr;
       if (good) {
         created->bytes = node_->bytes;
+        host_.touch(*created);
       }
     }
     return good;
@@ -126,6 +130,9 @@ public:
   void replace_on_close(std::shared_ptr<Node> target) { replaced_ = std::move(target); }
   // The same for a new name: the file appears under the path when closed.
   void create_on_close(std::string host_path) { created_path_ = std::move(host_path); }
+  bool replaces_when_closed() const override {
+    return replaced_ != nullptr || !created_path_.empty();
+  }
   // Makes the file one that is removed when it is closed or dropped.
   void remove_on_close() { scratch_ = true; }
 
@@ -229,6 +236,7 @@ void MemoryHost::add_file(std::string_view path, std::string_view bytes) {
     throw std::invalid_argument("MemoryHost: a file path names a directory");
   }
   child->bytes = bytes;
+  touch(*child);
 }
 
 void MemoryHost::add_directory(std::string_view path) { make_directories(path); }
@@ -343,6 +351,7 @@ std::unique_ptr<HostFile> MemoryHost::open_write(std::string_view dos_name) {
     return nullptr;
   }
   node->bytes.clear();
+  touch(*node);
   return std::make_unique<File>(*this, node->shared_from_this(), false, true);
 }
 
@@ -447,6 +456,16 @@ std::optional<FileId> MemoryHost::file_id(std::string_view dos_name) {
   }
   return FileId{memory_device, node->inode};
 }
+
+std::optional<FileStamp> MemoryHost::file_stamp(std::string_view dos_name) {
+  const Node* node = resolved_file(dos_name);
+  if (node == nullptr) {
+    return std::nullopt;
+  }
+  return FileStamp{FileId{memory_device, node->inode}, node->bytes.size(), node->modified};
+}
+
+void MemoryHost::touch(Node& node) { node.modified = ++change_count_; }
 
 std::optional<FileId> MemoryHost::directory_id(std::string_view dos_dir) {
   const Node* dir = resolved_directory(dos_dir);

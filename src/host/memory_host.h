@@ -85,6 +85,7 @@ public:
   bool is_ordinary_file_or_hidden(std::string_view dos_name) override;
   std::optional<std::vector<DirEntry>> list_directory(std::string_view dos_dir) override;
   std::optional<FileId> file_id(std::string_view dos_name) override;
+  std::optional<FileStamp> file_stamp(std::string_view dos_name) override;
   std::optional<FileId> directory_id(std::string_view dos_dir) override;
   std::optional<std::string> replaceable_name(std::string_view dos_name) override;
   bool remove_file(std::string_view dos_name) override;
@@ -114,6 +115,8 @@ private:
   bool can_create_file(const std::string& host_path) const;
   // Takes the node out of its directory; false when it is not in one.
   bool detach(Node& node);
+  // Records a change to the node's content, for its stamp.
+  void touch(Node& node);
   const std::vector<std::string>* list_names(const std::string& host_dir);
   void collect_files(const Node& dir, const std::string& dir_path,
                      std::vector<std::string>& paths) const;
@@ -131,6 +134,7 @@ private:
   std::string temp_directory_ = "/tmp";
   LineEnd line_end_ = LineEnd::LINE_END_LF;
   int unique_count_ = 0;
+  std::int64_t change_count_ = 0;
   std::array<int, 4> counts_{};
   std::array<std::set<int>, 4> failures_;
 };

@@ -73,6 +73,16 @@ FileId id_of(const struct stat& status) {
                 static_cast<std::uint64_t>(status.st_ino)};
 }
 
+// The time of the last change to the file's content, in nanoseconds.
+std::int64_t modified_ns(const struct stat& status) {
+#ifdef __APPLE__
+  const struct timespec& modified = status.st_mtimespec;
+#else
+  const struct timespec& modified = status.st_mtim;
+#endif
+  return static_cast<std::int64_t>(modified.tv_sec) * 1000000000 + modified.tv_nsec;
+}
+
 // The system calls name the current directory ".", the resolver "".
 std::string syscall_path(const std::string& host_path) {
   return host_path.empty() ? std::string(".") : host_path;
@@ -191,6 +201,8 @@ class ReplacingRawFile : public PosixRawFile {
       ::unlink(new_path_.c_str());
     }
   }
+
+  bool replaces_when_closed() const override { return true; }
 
   bool close() override {
     if (PosixRawFile::close() && ::rename(new_path_.c_str(), target_.c_str()) == 0) {
@@ -446,6 +458,16 @@ class PosixHost : public Host {
       return std::nullopt;
     }
     return id_of(status);
+  }
+
+  std::optional<FileStamp> file_stamp(std::string_view dos_name) override {
+    std::optional<std::string> path = resolve_dos_name(dos_name, lookup_);
+    struct stat status;
+    if (!path || ::stat(syscall_path(*path).c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+      return std::nullopt;
+    }
+    return FileStamp{id_of(status), static_cast<std::uint64_t>(status.st_size),
+                     modified_ns(status)};
   }
 
   std::optional<FileId> directory_id(std::string_view dos_dir) override {

@@ -212,6 +212,8 @@ class ReplacingRawFile : public Win32RawFile {
     }
   }
 
+  bool replaces_when_closed() const override { return true; }
+
   bool close() override {
     bool closed = Win32RawFile::close();
     if (closed &&
@@ -436,6 +438,23 @@ class Win32Host : public Host {
     std::sort(entries.begin(), entries.end(),
               [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
     return entries;
+  }
+
+  std::optional<FileStamp> file_stamp(std::string_view dos_name) override {
+    std::optional<Target> target = look_at(native_path(dos_name));
+    if (!target || !target->on_disk || is_directory(*target)) {
+      return std::nullopt;
+    }
+    const BY_HANDLE_FILE_INFORMATION& info = target->info;
+    std::uint64_t written =
+        (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+        info.ftLastWriteTime.dwLowDateTime;
+    // The system counts units of 100 ns since 1601; from 1970 on, as
+    // nanoseconds, they fit the stamp.
+    constexpr std::int64_t units_before_1970 = 116444736000000000;
+    return FileStamp{id_of(info),
+                     (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow,
+                     (static_cast<std::int64_t>(written) - units_before_1970) * 100};
   }
 
   std::optional<FileId> directory_id(std::string_view dos_dir) override {

@@ -46,6 +46,9 @@ class RedirectingHost : public Host {
   std::optional<FileId> file_id(std::string_view dos_name) override {
     return host_.file_id(dos_name);
   }
+  std::optional<FileStamp> file_stamp(std::string_view dos_name) override {
+    return host_.file_stamp(dos_name);
+  }
   std::optional<FileId> directory_id(std::string_view dos_dir) override {
     return host_.directory_id(dos_dir);
   }

@@ -119,6 +119,11 @@ std::unique_ptr<HostFile> ExpandedFiles::open_replace(std::string_view name) {
   return expanded ? host_.open_replace(*expanded) : nullptr;
 }
 
+std::optional<FileStamp> ExpandedFiles::file_stamp(std::string_view name) {
+  std::optional<std::string> expanded = expanded_name(name);
+  return expanded ? host_.file_stamp(*expanded) : std::nullopt;
+}
+
 std::optional<FileId> ExpandedFiles::file_id(std::string_view name) {
   std::optional<std::string> expanded = expanded_name(name);
   return expanded ? host_.file_id(*expanded) : std::nullopt;

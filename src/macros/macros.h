@@ -115,15 +115,16 @@ class ExpandedFiles {
   bool file_exists(std::string_view name, bool hidden_too = false);
   std::unique_ptr<HostFile> open_read(std::string_view name);
   std::unique_ptr<HostFile> open_replace(std::string_view name);
+  std::optional<FileStamp> file_stamp(std::string_view name);
   std::optional<FileContent> read_file(std::string_view name);
   std::optional<FileId> file_id(std::string_view name);
   // Host::replaceable_name of the expanded name.
   std::optional<std::string> replaceable_name(std::string_view name);
-
- private:
   // The name with its references replaced; nothing when that leaves it empty,
   // as no file has the empty name.
   std::optional<std::string> expanded_name(std::string_view name);
+
+ private:
   Host& host_;
   const MacroTables& macros_;
 };

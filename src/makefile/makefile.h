@@ -33,9 +33,17 @@ std::string find_template(ExpandedFiles& files, const std::string& template_name
 // Copies an existing file to its ".bak" file line by line, its lines ending as
 // the file's first line does (line_end_to_keep); nothing when the file cannot
 // be opened. The copy replaces the previous backup when it is complete
-// (Host::open_replace). A file that would be its own backup is refused.
-// Returns the line end the copy took; nothing when there was no file.
-std::optional<LineEnd> backup_file(ExpandedFiles& files, const std::string& name);
+// (Host::open_replace), unless the file changed while it was copied
+// (end_if_changed). A file that would be its own backup is refused. Returns
+// the line end the copy took, nothing when there was no file; sets read_stamp
+// to the file's stamp from before it was read, nothing when there was none.
+std::optional<LineEnd> backup_file(ExpandedFiles& files, const std::string& name,
+                                   std::optional<FileStamp>& read_stamp);
+// Ends the run with "vesk: '%s' changed during the run\n" when the file is no
+// longer the one whose stamp was taken before the run read it: another file,
+// another size or time of change, or a file where there was none.
+void end_if_changed(ExpandedFiles& files, const std::string& name,
+                    const std::optional<FileStamp>& read_stamp);
 // The content of a file that backup_file would copy, with its refusals (a
 // file that exists but cannot be read, a file that would be its own backup)
 // but nothing written; nothing when there is no such file.

@@ -110,9 +110,22 @@ void refuse_unopened_backup(Host& host, const std::string& backup) {
   abort_run();
 }
 
-std::optional<LineEnd> backup_file(ExpandedFiles& files, const std::string& name) {
+void end_if_changed(ExpandedFiles& files, const std::string& name,
+                    const std::optional<FileStamp>& read_stamp) {
+  if (files.file_stamp(name) != read_stamp) {
+    print_out(files.host(), "vesk: '%s' changed during the run\n", name.c_str());
+    abort_run();
+  }
+}
+
+std::optional<LineEnd> backup_file(ExpandedFiles& files, const std::string& name,
+                                   std::optional<FileStamp>& read_stamp) {
+  // Taken before the file is read, so that an edit saved while it is read
+  // shows as a change.
+  read_stamp = files.file_stamp(name);
   std::optional<FileContent> content = read_for_backup(files, name);
   if (!content) {
+    end_if_changed(files, name, read_stamp);
     return std::nullopt;
   }
   LineEnd line_end = line_end_to_keep(files.host(), content->bytes);
@@ -129,6 +142,9 @@ std::optional<LineEnd> backup_file(ExpandedFiles& files, const std::string& name
   while (lines.next(line)) {
     out.write_line(line);
   }
+  // A copy of a file that was saved meanwhile may be part old and part new;
+  // dropped unclosed, it never takes the previous backup's place.
+  end_if_changed(files, name, read_stamp);
   out.close();
   return line_end;
 }

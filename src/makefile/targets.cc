@@ -15,17 +15,69 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 
 namespace vesk {
 
 namespace {
+
+// The stamps of the files a run read before it replaces them, by the name
+// the host was given (references expanded): a name that expands to another
+// file later names a file the run did not read.
+class ReadStamps {
+ public:
+  void note(ExpandedFiles& files, const std::string& name, std::optional<FileStamp> stamp) {
+    if (std::optional<std::string> expanded = files.expanded_name(name)) {
+      stamps_[*expanded] = stamp;
+    }
+  }
+  // Ends the run when the file the name gives has changed since the run read
+  // it; a file it did not read is not checked.
+  void end_if_changed(ExpandedFiles& files, const std::string& name) const {
+    std::optional<std::string> expanded = files.expanded_name(name);
+    auto found = expanded ? stamps_.find(*expanded) : stamps_.end();
+    if (found != stamps_.end()) {
+      vesk::end_if_changed(files, name, found->second);
+    }
+  }
+
+ private:
+  std::map<std::string, std::optional<FileStamp>> stamps_;
+};
+
+// The new content of a project file, which takes the file's place when closed
+// only if the file is still the one the run read: an edit saved meanwhile is
+// never overwritten, and the new file is dropped, removing it.
+class GuardedReplacement : public HostFile {
+ public:
+  GuardedReplacement(ExpandedFiles& files, const ReadStamps& stamps, std::unique_ptr<HostFile> file,
+                     std::string name)
+      : files_(files), stamps_(stamps), file_(std::move(file)), name_(std::move(name)) {}
+
+  long read(char* buffer, std::size_t size) override { return file_->read(buffer, size); }
+  bool write(std::string_view bytes) override { return file_->write(bytes); }
+  bool rewind() override { return file_->rewind(); }
+  bool close() override {
+    stamps_.end_if_changed(files_, name_);
+    return file_->close();
+  }
+
+ private:
+  ExpandedFiles& files_;
+  const ReadStamps& stamps_;
+  std::unique_ptr<HostFile> file_;
+  std::string name_;
+};
 
 class ProjectTarget : public OutputTarget {
  public:
   explicit ProjectTarget(ExpandedFiles& files) : files_(files) {}
 
   std::optional<LineEnd> back_up(const std::string& name) override {
-    return backup_file(files_, name);
+    std::optional<FileStamp> stamp;
+    std::optional<LineEnd> line_end = backup_file(files_, name, stamp);
+    stamps_.note(files_, name, stamp);
+    return line_end;
   }
 
   std::unique_ptr<HostFile> put_default_makefile(const std::string& name,
@@ -40,16 +92,26 @@ class ProjectTarget : public OutputTarget {
     CheckedWriter out(files_.host(), *file, name, LineEnd::LINE_END_LF);
     out.write(bytes);
     out.close();
+    // From here on the run's input is the file it has just written.
+    stamps_.note(files_, name, files_.file_stamp(name));
     return files_.open_read(name);
   }
 
+  // Checked when opened too: where the host writes the file in place, the
+  // opening empties it, and that is the last moment to look.
   std::unique_ptr<HostFile> open_replace(const std::string& name) override {
-    return files_.open_replace(name);
+    stamps_.end_if_changed(files_, name);
+    std::unique_ptr<HostFile> file = files_.open_replace(name);
+    if (!file || !file->replaces_when_closed()) {
+      return file;
+    }
+    return std::make_unique<GuardedReplacement>(files_, stamps_, std::move(file), name);
   }
   int status() const override { return 0; }
 
  private:
   ExpandedFiles& files_;
+  ReadStamps stamps_;
 };
 
 // A text in memory, read as a file.
@@ -107,7 +169,9 @@ class CheckTarget : public OutputTarget {
   CheckTarget(ExpandedFiles& files, Host& diff_out) : files_(files), diff_out_(diff_out) {}
 
   std::optional<LineEnd> back_up(const std::string& name) override {
+    std::optional<FileStamp> stamp = files_.file_stamp(name);
     std::optional<FileContent> content = read_for_backup(files_, name);
+    stamps_.note(files_, name, stamp);
     if (!content) {
       return std::nullopt;
     }
@@ -134,9 +198,12 @@ class CheckTarget : public OutputTarget {
 
   Host& host() { return files_.host(); }
 
-  // Prints the difference between the project file and its new content.
+  // Prints the difference between the project file and its new content; a
+  // file changed since the run read it would give a diff that applies to
+  // neither version, so the check ends instead.
   void compare(const std::string& name, const std::string& shown_name,
                std::string_view new_content) {
+    stamps_.end_if_changed(files_, name);
     std::optional<FileContent> current = files_.read_file(name);
     if (!current && files_.file_exists(name)) {
       // Never shown as a new file: it is there, only unreadable.
@@ -173,6 +240,7 @@ class CheckTarget : public OutputTarget {
 
   ExpandedFiles& files_;
   Host& diff_out_;
+  ReadStamps stamps_;
   bool changed_ = false;
 };
 

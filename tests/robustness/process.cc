@@ -54,12 +54,13 @@ std::vector<char*> c_strings(std::vector<std::string>& strings) {
   ::dup2(in_fd, 0);
   ::dup2(out_fd, 1);
   ::dup2(err_fd, 2);
-  // The run must see SIGINT as a terminal would deliver it, whatever the test
-  // runner ignores or blocks.
+  // The run must see the signals as a terminal would deliver them, whatever
+  // the test runner ignores or blocks.
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
-  ::sigaction(SIGINT, &action, nullptr);
-  ::sigaction(SIGTERM, &action, nullptr);
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    ::sigaction(signal_number, &action, nullptr);
+  }
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -140,14 +141,15 @@ int input_file(std::string_view input) {
   return fd;
 }
 
-// Reads both pipes into out and err until both are closed; false when the
-// deadline came first.
+// Reads both pipes into out and err until both are closed, or until done()
+// says so; false when the deadline came first.
+template <typename Done>
 bool drain_until(std::chrono::steady_clock::time_point deadline, int out_fd, int err_fd,
-                 std::string& out, std::string& err) {
+                 std::string& out, std::string& err, Done done) {
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* sinks[2] = {&out, &err};
   int open_count = 2;
-  while (open_count > 0) {
+  while (open_count > 0 && !done()) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
@@ -192,7 +194,15 @@ Process::Process(const RunRequest& request) : time_bound_(request.time_bound) {
   std::vector<char*> envp = c_strings(environment);
   std::optional<Ids> ids = request.as_unprivileged_user ? unprivileged_ids() : std::nullopt;
 
-  int in_fd = input_file(request.input);
+  int in_fd = -1;
+  if (request.input_by_pipe) {
+    int in_pipe[2];
+    must(::pipe2(in_pipe, O_CLOEXEC) == 0, "pipe");
+    in_fd = in_pipe[0];
+    in_fd_ = in_pipe[1];
+  } else {
+    in_fd = input_file(request.input);
+  }
   int out_pipe[2];
   int err_pipe[2];
   must(::pipe2(out_pipe, O_CLOEXEC) == 0 && ::pipe2(err_pipe, O_CLOEXEC) == 0, "pipe");
@@ -216,16 +226,35 @@ Process::~Process() {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
-  for (int fd : {out_fd_, err_fd_}) {
+  for (int fd : {in_fd_, out_fd_, err_fd_}) {
     if (fd >= 0) {
       ::close(fd);
     }
   }
 }
 
+bool Process::wait_for_output(std::string_view text) {
+  auto holds_text = [&] {
+    return out_.find(text) != std::string::npos || err_.find(text) != std::string::npos;
+  };
+  drain_until(started_ + time_bound_, out_fd_, err_fd_, out_, err_, holds_text);
+  return holds_text();
+}
+
+void Process::send_input(std::string_view text) {
+  must(in_fd_ >= 0, "send_input without input_by_pipe");
+  must(::write(in_fd_, text.data(), text.size()) == static_cast<ssize_t>(text.size()),
+       "write input");
+  ::close(in_fd_);
+  in_fd_ = -1;
+}
+
 RunResult Process::finish() {
   RunResult result;
-  if (!drain_until(started_ + time_bound_, out_fd_, err_fd_, result.out, result.err)) {
+  result.out = std::move(out_);
+  result.err = std::move(err_);
+  if (!drain_until(started_ + time_bound_, out_fd_, err_fd_, result.out, result.err,
+                   [] { return false; })) {
     result.hung = true;
     ::kill(pid_, SIGKILL);
   }

@@ -34,6 +34,7 @@ struct RunRequest {
   std::vector<std::string> arguments;   // after the program name
   std::vector<std::string> environment; // NAME=VALUE, the whole environment
   std::string input;                    // standard input
+  bool input_by_pipe = false;           // input comes later, from Process::send_input
   std::chrono::milliseconds time_bound{60000};
   bool as_unprivileged_user = false; // see unprivileged_ids()
 };
@@ -46,12 +47,21 @@ class Process {
   Process& operator=(const Process&) = delete;
   ~Process();
   pid_t pid() const { return pid_; }
+  // Reads standard output and standard error until one of them holds the
+  // text; false when the run ended or the bound passed first. What was read
+  // goes to the result of finish().
+  bool wait_for_output(std::string_view text);
+  // Writes to standard input and closes it (input_by_pipe only).
+  void send_input(std::string_view text);
   RunResult finish();
 
  private:
   pid_t pid_ = -1;
+  int in_fd_ = -1;
   int out_fd_ = -1;
   int err_fd_ = -1;
+  std::string out_;
+  std::string err_;
   std::chrono::steady_clock::time_point started_;
   std::chrono::milliseconds time_bound_;
 };

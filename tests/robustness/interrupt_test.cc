@@ -83,6 +83,21 @@ const EndingSignal& signal_for(int attempt) {
   return ending_signals[static_cast<std::size_t>(attempt) % std::size(ending_signals)];
 }
 
+struct Interrupted {
+  RunResult result;
+  std::string moment; // the signal and its delay, for failure messages
+};
+
+// Starts the run and sends it the signal after the delay.
+Interrupted interrupt(const RunRequest& request, const EndingSignal& ending,
+                      std::chrono::duration<double> delay) {
+  auto micros = std::chrono::duration_cast<std::chrono::microseconds>(delay);
+  Process process(request);
+  std::this_thread::sleep_for(micros);
+  ::kill(process.pid(), ending.number);
+  return {process.finish(), numbered(std::string(ending.name) + " after ", micros.count(), " us")};
+}
+
 // Names that begin with '.': the new files of a replacement under way.
 std::vector<std::string> hidden_names(const fs::path& dir) {
   std::vector<std::string> names;
@@ -117,15 +132,11 @@ TEST(Interrupt, AtAnyMomentLeavesTheMakefileOrItsBackup) {
     fs::remove(dir / "Makefile.bak");
     fs::remove_all(scratch / "tmp");
     fs::create_directories(scratch / "tmp");
-    auto delay =
-        std::chrono::duration_cast<std::chrono::microseconds>(run_time * attempt / attempts);
     const EndingSignal& ending = signal_for(attempt);
-    SCOPED_TRACE(numbered(std::string(ending.name) + " after ", delay.count(), " us"));
-
-    Process process(request_for(scratch.path(), dir));
-    std::this_thread::sleep_for(delay);
-    ::kill(process.pid(), ending.number);
-    RunResult result = process.finish();
+    Interrupted interrupted_run =
+        interrupt(request_for(scratch.path(), dir), ending, run_time * attempt / attempts);
+    SCOPED_TRACE(interrupted_run.moment);
+    const RunResult& result = interrupted_run.result;
     std::optional<std::string> makefile = read_file(dir / "Makefile");
     std::optional<std::string> backup = read_file(dir / "Makefile.bak");
 
@@ -211,15 +222,10 @@ TEST(Interrupt, AtAnyMomentLeavesEachBackupPreviousOrComplete) {
     }
     fs::remove_all(scratch / "tmp");
     fs::create_directories(scratch / "tmp");
-    auto delay =
-        std::chrono::duration_cast<std::chrono::microseconds>(run_time * attempt / attempts);
     const EndingSignal& ending = signal_for(attempt);
-    SCOPED_TRACE(numbered(std::string(ending.name) + " after ", delay.count(), " us"));
-
-    Process process(request);
-    std::this_thread::sleep_for(delay);
-    ::kill(process.pid(), ending.number);
-    RunResult result = process.finish();
+    Interrupted interrupted_run = interrupt(request, ending, run_time * attempt / attempts);
+    SCOPED_TRACE(interrupted_run.moment);
+    const RunResult& result = interrupted_run.result;
     ASSERT_FALSE(result.hung) << describe(result);
     std::optional<std::string> makefile = read_file(dir / "Makefile");
     std::optional<std::string> makefile_backup = read_file(dir / "Makefile.bak");
@@ -290,15 +296,10 @@ TEST(Interrupt, CheckAtAnyMomentLeavesTheProjectAndTmpAsTheyWere) {
   const auto run_time = std::chrono::duration<double>(clean.seconds);
   int interrupted = 0;
   for (int attempt = 0; attempt < attempts; ++attempt) {
-    auto delay =
-        std::chrono::duration_cast<std::chrono::microseconds>(run_time * attempt / attempts);
     const EndingSignal& ending = signal_for(attempt);
-    SCOPED_TRACE(numbered(std::string(ending.name) + " after ", delay.count(), " us"));
-
-    Process process(request);
-    std::this_thread::sleep_for(delay);
-    ::kill(process.pid(), ending.number);
-    RunResult result = process.finish();
+    Interrupted interrupted_run = interrupt(request, ending, run_time * attempt / attempts);
+    SCOPED_TRACE(interrupted_run.moment);
+    const RunResult& result = interrupted_run.result;
     ASSERT_FALSE(result.hung) << describe(result);
     if (result.exited && result.status == 8) {
       ++interrupted;

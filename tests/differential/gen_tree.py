@@ -1335,21 +1335,18 @@ class TreeGenerator:
                 options.insert(at, (rng.choice(["-U", "/U"]) + name, ["-U" + name]))
             self.counts["-U in CFLAGS"] += 1
         # A header named by a -D of CFLAGS, as -DCONF=\"conf.h\" does.
-        self.cfg_header = self.cfg_system = None
-        if rng.random() < 0.4:
-            names = self.spellings("q", "proj", rng.choice(self.headers))
+        named = {}
+        for macro, chance, form, targets, value in [
+                ("CFG_HDR", 0.4, "q", self.headers, '"%s"'),
+                ("CFG_SYS", 0.3, "a", self.sys_headers, "<%s>")]:
+            names = self.spellings(form, "proj", rng.choice(targets)) \
+                if rng.random() < chance else []
             if names:
-                self.cfg_header = rng.choice(names)
-                word = '-DCFG_HDR="%s"' % self.cfg_header
+                named[macro] = rng.choice(names)
+                word = "-D%s=%s" % (macro, value % named[macro])
                 options.append((self.quoted(word), [word]))
-                self.counts["-D of a quoted header name"] += 1
-        if rng.random() < 0.3:
-            names = self.spellings("a", "proj", rng.choice(self.sys_headers))
-            if names:
-                self.cfg_system = rng.choice(names)
-                word = "-DCFG_SYS=<%s>" % self.cfg_system
-                options.append((self.quoted(word), [word]))
-                self.counts["-D of an angle header name"] += 1
+                self.counts["-D of a header name in %s" % value.replace("%s", "...")] += 1
+        self.cfg_header, self.cfg_system = named.get("CFG_HDR"), named.get("CFG_SYS")
         # Forced includes, looked for in the project directory first: one
         # that defines the function-like macros of the #if lines for every
         # source, then headers of the tree.

@@ -319,6 +319,9 @@ class Vocabulary:
         # Within a checked condition only leaves whose value is known are
         # written, so that the condition's truth is known.
         self.closed = 0
+        # Max macro chains in the condition being written: one at most, so
+        # that the expansion stays within its bound.
+        self.heavy = 0
         # Gives a __has_include leaf for the file being written, when set.
         self.probe = None
 
@@ -398,9 +401,33 @@ class Vocabulary:
             e.text = e.text[:2] + "\\\n" + e.text[2:]
         return e
 
+    def deep(self):
+        """A call nested hundreds deep in its own argument, or a max macro
+        nested up to 14 deep, whose expansion runs to hundreds of kilobytes:
+        the expansion's bound counts the replacements and the text made, not
+        what the nested arguments copy."""
+        rng = self.rng
+        if rng.random() < 0.7 or self.heavy:
+            levels = rng.choice([1, 50, 400, 730, 1000, 1200])
+            value = rng.randint(0, 9)
+            self.counts["ID call nested %d deep" % levels] += 1
+            text = "DEEP_ID(" * levels + str(value) + ")" * levels
+        else:
+            self.heavy += 1
+            levels = rng.randint(2, 14)
+            values = [rng.randint(0, 99) for _ in range(levels + 1)]
+            self.counts["max macro nested %d deep" % levels] += 1
+            text = str(values[0])
+            for v in values[1:]:
+                text = "DEEP_MAX(%s,%d)" % (text, v)
+            value = max(values)
+        return Expr(text, PRIMARY, value, value, value != 0, (value, False))
+
     def plain_leaf(self):
         if self.probe and not self.in_arguments and self.rng.random() < 0.06:
             return self.probe()
+        if not self.in_arguments and self.rng.random() < 0.02:
+            return self.deep()
         r = self.rng.random()
         if r < 0.3:
             return self.constant()
@@ -576,6 +603,7 @@ class Vocabulary:
         often of known truth, so that a fault in evaluating it shows."""
         rng = self.rng
         for _ in range(50):
+            self.heavy = 0
             try:
                 r = rng.random()
                 if r < (0.45 if guards_include else 0.2):
@@ -1255,6 +1283,8 @@ class TreeGenerator:
             "#define ZERO() 0",
             "#define EMPTY",
             "#define PLUS ADD",
+            "#define DEEP_ID(x) x",
+            "#define DEEP_MAX(a,b) (((a)>(b))?(a):(b))",
             "#define SYSHDR(n) <n.h>",
             "#define SYSHDR2(n) < n.h >",
         ]
@@ -1467,7 +1497,8 @@ def check_exact(count, seed):
     lines = ["#define ADD(a, b) ((a) + (b))", "#define PICK(a,b) ((a) > (b) ? (a) : (b))",
              "#define NEG(a) (-(a))", "#define SEL(c, a, b) ((c) ? (a) : (b))",
              "#define TWICE(a) ADD(a, a)", "#define IDENT(a) (a)", "#define CALL(f, x) f(x)",
-             "#define ZERO() 0", "#define PLUS ADD"]
+             "#define ZERO() 0", "#define PLUS ADD", "#define DEEP_ID(x) x",
+             "#define DEEP_MAX(a,b) (((a)>(b))?(a):(b))"]
     written = 0
     while written < count:
         voc.closed = 1

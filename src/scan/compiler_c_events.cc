@@ -301,6 +301,16 @@ class DirectiveLexer {
   // its line end.
   void collect(std::string& text) {
     text.clear();
+    // A long line is copied into room of its own size: doubling would take
+    // up to twice the line again.
+    constexpr std::size_t long_line = 1 << 16;
+    const void* found = std::memchr(bytes_.data() + pos_, '\n', size() - pos_);
+    std::size_t line_size =
+        found ? static_cast<std::size_t>(static_cast<const char*>(found) - bytes_.data()) - pos_
+              : size() - pos_;
+    if (line_size > long_line && line_size > text.capacity()) {
+      text.reserve(line_size);
+    }
     bool blank = false;
     while (pos_ < size()) {
       unsigned char c = at(pos_);
@@ -555,6 +565,26 @@ class EventBuilder {
     bool function_like = !after.empty() && after[0] == '(';
     StoredDefine& define = store_.defines.emplace_back();
     define.name_id = store_.identifiers.intern(rest.substr(0, name_length));
+    if (rest.size() > pp_expansion_byte_limit) {
+      std::optional<ParsedDefine> parsed = parse_define(rest);
+      if (!parsed) {
+        store_.defines.pop_back();
+        return;
+      }
+      if (parsed->definition.oversized) {
+        // Every expansion of it fails, so two such definitions of a name
+        // differ only in whether they take arguments: the text kept says
+        // that alone, with a byte that no definition's text begins with.
+        std::string stands_for =
+            "\x01" + parsed->name + (parsed->definition.function_like ? "()" : "");
+        define.text = store_.texts.keep(stands_for);
+        define.key = text_key(stands_for);
+        define.parse_tried = true;
+        define.parsed = std::make_unique<MacroDefinition>(std::move(parsed->definition));
+        run_.push_back(&define);
+        return;
+      }
+    }
     define.text = store_.texts.keep(rest);
     define.key = text_key(rest);
     // What a plain check cannot tell is left to the parse at once: a

@@ -88,6 +88,53 @@ TEST(HostileInput, MegabyteLinesAreCopiedWhole) {
   EXPECT_EQ(project.file("Makefile.bak"), makefile);
 }
 
+// Directive lines of tens of megabytes. Past the expansion's bound a line is
+// never made into tokens (some dozens of bytes each), so the compiler rules
+// take at most twice the memory of the classic rules on the same tree, and
+// the #if is reported as one that cannot be evaluated.
+TEST(HostileInput, LongDirectivesTakeAtMostTwiceTheClassicMemory) {
+  auto sum = [](std::size_t terms) {
+    std::string text;
+    text.reserve(2 * terms + 1);
+    for (std::size_t term = 0; term < terms; ++term) {
+      text += "1+";
+    }
+    return text + "1";
+  };
+  struct Case {
+    const char* name;
+    std::string source;
+    int line;
+  };
+  const std::string guarded = "\n#include \"a.h\"\n#endif\n";
+  const Case cases[] = {
+      {"a 20 MB #if", "#if " + sum(10'000'000) + guarded, 1},
+      {"a 50 MB #if", "#if " + sum(25'000'000) + guarded, 1},
+      {"a 50 MB #define used in an #if", "#define BIG " + sum(25'000'000) + "\n#if BIG" + guarded,
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Project project;
+    project.add("main.c", c.source);
+    project.add("a.h", "");
+    RunResult runs[2];
+    const char* modes[] = {"DEPMODE=classic", "DEPMODE=compiler"};
+    for (int mode = 0; mode < 2; ++mode) {
+      project.add("Makefile", plain_makefile);
+      RunRequest request = project.request({modes[mode]});
+      // Far below the gigabytes that tokens of the whole line would take.
+      request.address_space_limit = std::size_t{1} << 30;
+      runs[mode] = run(request);
+      ASSERT_TRUE(ended_with(runs[mode], 0)) << modes[mode] << ": " << describe(runs[mode]);
+    }
+    EXPECT_EQ(runs[1].out, numbered("vesk: \"main.c\", line ", c.line, ": can't evaluate #if\n"));
+    EXPECT_EQ(dependency_line(project.file("Makefile"), "main.obj"), "<none>");
+    EXPECT_LE(runs[1].peak_kib, 2 * runs[0].peak_kib)
+        << "classic " << runs[0].peak_kib << " KiB, compiler " << runs[1].peak_kib << " KiB";
+  }
+}
+
 // Each header has 200,000 lines; the run must take them in its stride.
 TEST(HostileInput, HeadersOf200000LinesEndInBoundedTime) {
   constexpr int lines = 200000;

@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -70,6 +71,13 @@ std::vector<char*> c_strings(std::vector<std::string>& strings) {
   }
   if (::chdir(request.dir.c_str()) != 0) {
     ::_exit(126);
+  }
+  if (request.address_space_limit > 0) {
+    struct rlimit limit {};
+    limit.rlim_cur = limit.rlim_max = request.address_space_limit;
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) {
+      ::_exit(126);
+    }
   }
   ::execve(argv[0], argv, envp);
   ::_exit(127);
@@ -259,8 +267,10 @@ RunResult Process::finish() {
     ::kill(pid_, SIGKILL);
   }
   int wait_status = 0;
-  while (::waitpid(pid_, &wait_status, 0) < 0 && errno == EINTR) {
+  struct rusage usage {};
+  while (::wait4(pid_, &wait_status, 0, &usage) < 0 && errno == EINTR) {
   }
+  result.peak_kib = usage.ru_maxrss;
   pid_ = -1;
   result.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();

@@ -27,6 +27,7 @@ struct RunResult {
   std::string out;
   std::string err;
   double seconds = 0;
+  long peak_kib = 0; // the most memory resident at once, in KiB
 };
 
 struct RunRequest {
@@ -37,6 +38,7 @@ struct RunRequest {
   bool input_by_pipe = false;           // input comes later, from Process::send_input
   std::chrono::milliseconds time_bound{60000};
   bool as_unprivileged_user = false; // see unprivileged_ids()
+  std::size_t address_space_limit = 0; // bytes the run may map, 0 for no limit
 };
 
 // A started run; finish() waits for it (within the bound) and collects it.

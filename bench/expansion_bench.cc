@@ -65,45 +65,41 @@ std::string empty_references_before_text(MacroTables& macros, int step) {
   return "$(L)";
 }
 
+// The level'th macro of a chain, and a reference to it. Built with appends:
+// GCC 12 warns falsely about "A" + std::string here.
+std::string level_name(char letter, int level) {
+  std::string name(1, letter);
+  name += std::to_string(level);
+  return name;
+}
+
+std::string reference_to(const std::string& name) {
+  std::string reference = "$(";
+  reference += name;
+  reference += ")";
+  return reference;
+}
+
 std::string nested_values(MacroTables& macros, int step) {
   // V0 is empty; each V<n> puts V<n-1> before a text of its own, so every
   // value goes in front of all the text that the values above it left.
   int depth = reference_count(step);
   std::string tail(96, 't');
   for (int level = 1; level <= depth; ++level) {
-    std::string definition = "V";
-    definition += std::to_string(level);
-    definition += "=x$(V";
-    definition += std::to_string(level - 1);
-    definition += ")";
-    definition += tail;
-    define_makefile_macro(macros, definition);
+    define_makefile_macro(macros, level_name('V', level) + "=x" +
+                                      reference_to(level_name('V', level - 1)) + tail);
   }
-  std::string top = "$(V";
-  top += std::to_string(depth);
-  top += ")";
-  return top;
+  return reference_to(level_name('V', depth));
 }
 
 std::string doubling_chain(MacroTables& macros, int step) {
   define_makefile_macro(macros, "A0=" + std::string(200, 'a'));
   int depth = 8 + step;
-  // Built with appends: GCC 12 warns falsely about "A" + std::string here.
   for (int level = 1; level <= depth; ++level) {
-    std::string below = "$(A";
-    below += std::to_string(level - 1);
-    below += ")";
-    std::string definition = "A";
-    definition += std::to_string(level);
-    definition += "=.";
-    definition += below;
-    definition += below;
-    define_makefile_macro(macros, definition);
+    std::string below = reference_to(level_name('A', level - 1));
+    define_makefile_macro(macros, level_name('A', level) + "=." + below + below);
   }
-  std::string top = "$(A";
-  top += std::to_string(depth);
-  top += ")";
-  return top;
+  return reference_to(level_name('A', depth));
 }
 
 struct Shape {

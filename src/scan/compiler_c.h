@@ -162,7 +162,9 @@ class PpMacroTable {
   // The macros in force, and the files closed, are those at mark, a mark of
   // this source. False also when it cannot tell: too many changes came since
   // to check them, or a run applied since was taken apart and undone.
-  bool unchanged_since(std::size_t mark);
+  bool unchanged_since(std::size_t mark) {
+    return mark == changes_.size() || unchanged_through_log(mark);
+  }
 
  private:
   static constexpr int unclaimed = -1;
@@ -190,6 +192,7 @@ class PpMacroTable {
   };
 
   Name& name_for(int name_id);
+  bool unchanged_through_log(std::size_t mark);
 
   std::vector<Name> names_;
   std::vector<Run> runs_;

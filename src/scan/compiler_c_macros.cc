@@ -90,7 +90,7 @@ void PpMacroTable::apply_run(int run_id) {
   }
 }
 
-bool PpMacroTable::unchanged_since(std::size_t mark) {
+bool PpMacroTable::unchanged_through_log(std::size_t mark) {
   // Past this many changes the check would cost about what it saves.
   constexpr std::size_t most_checked = 256;
   if (changes_.size() - mark > most_checked) {

@@ -159,8 +159,8 @@ int run(int runs) {
   return linear ? 0 : 1;
 }
 
-}  // namespace
-}  // namespace vesk
+} // namespace
+} // namespace vesk
 
 int main(int argc, char** argv) {
   int runs = argc > 1 ? std::atoi(argv[1]) : 15;

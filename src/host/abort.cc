@@ -7,4 +7,4 @@ void abort_run() { throw RunAborted{8, true}; }
 
 void end_run(int status) { throw RunAborted{status, false}; }
 
-}  // namespace vesk
+} // namespace vesk

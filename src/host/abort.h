@@ -8,7 +8,7 @@ namespace vesk {
 
 struct RunAborted {
   int status = 8;
-  bool say_aborted = true;  // main writes "aborted.\n" on standard error
+  bool say_aborted = true; // main writes "aborted.\n" on standard error
 };
 
 // Ends the run with status 8 and "aborted." on standard error.
@@ -17,4 +17,4 @@ struct RunAborted {
 // a work file that cannot be opened).
 [[noreturn]] void end_run(int status);
 
-}  // namespace vesk
+} // namespace vesk

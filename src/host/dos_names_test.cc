@@ -13,7 +13,7 @@ namespace {
 // A disk of host paths; every path brings its parent directories with it.
 // Paths are compared after "." and ".." are taken out, as a kernel would.
 class FakeDisk {
-public:
+ public:
   FakeDisk(std::initializer_list<const char*> paths) {
     for (std::string path : paths) {
       while (!path.empty() && path != "/") {
@@ -35,7 +35,7 @@ public:
     return lookup;
   }
 
-private:
+ private:
   static std::string normal(const std::string& path) {
     std::vector<std::string> parts;
     std::size_t start = 0;

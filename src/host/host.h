@@ -41,7 +41,7 @@ struct FileContent {
 };
 
 struct DirEntry {
-  std::string name;  // as the host stores it
+  std::string name; // as the host stores it
   bool is_directory = false;
   FileId id;
 };
@@ -161,4 +161,4 @@ class Host {
 // The host of the machine the program runs on.
 std::unique_ptr<Host> make_real_host();
 
-}  // namespace vesk
+} // namespace vesk

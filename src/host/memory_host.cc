@@ -50,7 +50,7 @@ std::pair<std::string_view, std::string_view> split_last(std::string_view path) 
 // Reads and writes go straight to the node, so a test sees what was written
 // up to a failure.
 class MemoryHost::File : public HostFile {
-public:
+ public:
   File(MemoryHost& host, std::shared_ptr<Node> node, bool readable, bool writable)
       : host_(host), node_(std::move(node)), readable_(readable), writable_(writable) {}
   File(const File&) = delete;

@@ -27,7 +27,7 @@
 namespace vesk {
 
 class MemoryHost : public Host {
-public:
+ public:
   // The operations that fail_at can make fail. Opens are open_read,
   // open_write, create_unique and the open in read_file; reads are
   // HostFile::read calls and the read in read_file; writes are HostFile::write
@@ -97,7 +97,7 @@ public:
   std::optional<std::string> read_console_line() override;
   void install_interrupt_handler() override {}
 
-private:
+ private:
   struct Node;
   class File;
 

@@ -194,7 +194,8 @@ TEST(MemoryHostReplace, OldContentStaysUntilASuccessfulClose) {
   }
   EXPECT_EQ(host.file("Makefile"), "old\n");
   std::unique_ptr<HostFile> failing = host.open_replace("Makefile");
-  host.fail_at(MemoryHost::Operation::kWrite, host.operation_count(MemoryHost::Operation::kWrite) + 1);
+  host.fail_at(MemoryHost::Operation::kWrite,
+               host.operation_count(MemoryHost::Operation::kWrite) + 1);
   EXPECT_FALSE(failing->write("new\n"));
   EXPECT_FALSE(failing->close());
   EXPECT_EQ(host.file("Makefile"), "old\n");
@@ -220,5 +221,5 @@ TEST(MemoryHostReplace, NewFileAppearsOnlyAtASuccessfulClose) {
   EXPECT_EQ(host.open_replace("missing/Makefile.bak"), nullptr);
 }
 
-}  // namespace
-}  // namespace vesk
+} // namespace
+} // namespace vesk

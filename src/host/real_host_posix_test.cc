@@ -39,7 +39,7 @@ std::string upper_case(std::string text) {
 }
 
 class RealHostTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     const char* tmpdir = std::getenv("TMPDIR");
     std::string pattern = std::string(tmpdir != nullptr && *tmpdir ? tmpdir : "/tmp");
@@ -278,14 +278,14 @@ TEST_F(RealHostTest, WriteErrorsAreReportedAndStay) {
 
 // Points fd at another file for the life of the object.
 class Redirect {
-public:
+ public:
   Redirect(int fd, int target) : fd_(fd), saved_(::dup(fd)) { ::dup2(target, fd); }
   ~Redirect() {
     ::dup2(saved_, fd_);
     ::close(saved_);
   }
 
-private:
+ private:
   int fd_;
   int saved_;
 };

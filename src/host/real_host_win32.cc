@@ -339,8 +339,8 @@ class Win32Host : public Host {
       if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
         return open_write(dos_name);
       }
-      HANDLE probe = ::CreateFileA(target.c_str(), GENERIC_WRITE, share_all, nullptr,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      HANDLE probe = ::CreateFileA(target.c_str(), GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
       if (probe == INVALID_HANDLE_VALUE) {
         return nullptr;
       }
@@ -351,7 +351,8 @@ class Win32Host : public Host {
       }
     }
     std::size_t separator = target.find_last_of("\\:");
-    std::string dir = separator == std::string::npos ? std::string() : target.substr(0, separator + 1);
+    std::string dir =
+        separator == std::string::npos ? std::string() : target.substr(0, separator + 1);
     for (int attempt = 0; attempt < unique_name_attempts; ++attempt) {
       std::string new_path = dir + ".vesk-" + unique_names_.next() + ".new";
       RemovalLocked locked;

@@ -3,9 +3,8 @@
 // Any other self-reference would never end; the bounds stop it. A file
 // reached by a name that may hold references goes through ExpandedFiles, which
 // expands the name first.
-#include "macros/macros.h"
-
 #include "host/abort.h"
+#include "macros/macros.h"
 #include "text/text.h"
 
 namespace vesk {
@@ -48,7 +47,7 @@ class UnreadText {
   std::size_t start_;
 };
 
-}  // namespace
+} // namespace
 
 std::string expand_macros(Host& host, const MacroTables& macros, std::string_view text) {
   // The text before the reference being replaced is final, as expansion only
@@ -139,4 +138,4 @@ std::optional<FileContent> ExpandedFiles::read_file(std::string_view name) {
   return expanded ? host_.read_file(*expanded) : std::nullopt;
 }
 
-}  // namespace vesk
+} // namespace vesk

@@ -3,10 +3,9 @@
 // replaces the value and keeps the entry's place, so lists come out in the
 // order of first definition.
 #include "macros/macros.h"
+#include "text/text.h"
 
 #include <functional>
-
-#include "text/text.h"
 
 namespace vesk {
 
@@ -16,7 +15,7 @@ bool ends_name(std::string_view text, std::size_t pos) {
   return pos >= text.size() || text[pos] == '=' || is_blank(static_cast<unsigned char>(text[pos]));
 }
 
-}  // namespace
+} // namespace
 
 std::string_view macro_name(std::string_view text) {
   text = skip_blanks(text);
@@ -136,4 +135,4 @@ std::optional<std::string> macro_setting(const MacroTables& macros, std::string_
   return std::nullopt;
 }
 
-}  // namespace vesk
+} // namespace vesk

@@ -3,6 +3,8 @@
 // reach a file by a name that may hold such references.
 #pragma once
 
+#include "host/host.h"
+
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -10,12 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "host/host.h"
-
 namespace vesk {
 
 struct MacroEntry {
-  bool emitted = false;  // the rewrite pass has written this override
+  bool emitted = false; // the rewrite pass has written this override
   std::string name;
   std::string value;
 };
@@ -129,4 +129,4 @@ class ExpandedFiles {
   const MacroTables& macros_;
 };
 
-}  // namespace vesk
+} // namespace vesk

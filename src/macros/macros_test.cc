@@ -1,6 +1,9 @@
 // The macro tables and their index, the expansion of references with its
 // bounds, and the file access by expanded names.
+#include "host/abort.h"
+#include "host/memory_host.h"
 #include "macros/macros.h"
+#include "text/text.h"
 
 #include <gtest/gtest.h>
 #include <iterator>
@@ -8,10 +11,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "host/abort.h"
-#include "host/memory_host.h"
-#include "text/text.h"
 
 namespace vesk {
 namespace {
@@ -158,8 +157,8 @@ TEST(MacroTables, DefinitionNeedsEqualsBeforeAnyColon) {
     const char* line;
     bool definition;
   };
-  const Case cases[] = {{"CFLAGS = -O", true}, {"X=a:b", true},      {"=x", true},
-                        {"  A = 1", true},     {"\tA = 1", false},   {":A=1", false},
+  const Case cases[] = {{"CFLAGS = -O", true}, {"X=a:b", true},        {"=x", true},
+                        {"  A = 1", true},     {"\tA = 1", false},     {":A=1", false},
                         {"A:=1", false},       {"x.obj : x.c", false}, {"", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -344,5 +343,5 @@ TEST_F(Expansion, FileAccessExpandsNames) {
   EXPECT_EQ(files.open_read("$(NONE)"), nullptr);
 }
 
-}  // namespace
-}  // namespace vesk
+} // namespace
+} // namespace vesk

@@ -18,7 +18,7 @@ std::string header_value(DependencyRecord& record, const std::vector<int>& ids,
   return value;
 }
 
-}  // namespace
+} // namespace
 
 void build_generated_definitions(MacroTables& macros, std::vector<SourceEntry>& source_table,
                                  DependencyRecord& record, const LanguageTable& languages,
@@ -30,8 +30,8 @@ void build_generated_definitions(MacroTables& macros, std::vector<SourceEntry>& 
   }
   define_makefile_macro(macros, "SRCS=" + sources);
 
-  bool objdir = find_makefile_macro(macros, "OBJDIR") >= 0 ||
-                find_override_macro(macros, "OBJDIR") >= 0;
+  bool objdir =
+      find_makefile_macro(macros, "OBJDIR") >= 0 || find_override_macro(macros, "OBJDIR") >= 0;
   std::string objects;
   for (const SourceEntry& source : source_table) {
     std::string object = object_name(languages, source.path);
@@ -39,10 +39,10 @@ void build_generated_definitions(MacroTables& macros, std::vector<SourceEntry>& 
     objects += convert_output_name(object, flag_backslash);
   }
   define_makefile_macro(macros, "OBJS=" + objects);
-  define_makefile_macro(macros, "HDRS=" + header_value(record, record.local_headers,
-                                                       flag_backslash));
-  define_makefile_macro(macros, "EXTHDRS=" + header_value(record, record.external_headers,
-                                                          flag_backslash));
+  define_makefile_macro(macros,
+                        "HDRS=" + header_value(record, record.local_headers, flag_backslash));
+  define_makefile_macro(macros,
+                        "EXTHDRS=" + header_value(record, record.external_headers, flag_backslash));
 }
 
 void write_split_value(CheckedWriter& out, std::string_view value, int width) {
@@ -95,4 +95,4 @@ void write_dependency_section(CheckedWriter& out, const std::vector<SourceEntry>
   }
 }
 
-}  // namespace vesk
+} // namespace vesk

@@ -4,16 +4,16 @@
 // split form and the dependency section.
 #pragma once
 
+#include "host/host.h"
+#include "macros/macros.h"
+#include "scan/scan.h"
+#include "sources/sources.h"
+
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "host/host.h"
-#include "macros/macros.h"
-#include "scan/scan.h"
-#include "sources/sources.h"
 
 namespace vesk {
 
@@ -55,7 +55,7 @@ std::string backup_name(std::string_view name);
 
 struct InputFile {
   std::unique_ptr<HostFile> file;
-  std::string name;  // for messages
+  std::string name; // for messages
 };
 
 // Where the files that a run writes into the project go, chosen once for the
@@ -131,4 +131,4 @@ void write_dependency_section(CheckedWriter& out, const std::vector<SourceEntry>
                               const DependencyRecord& record, const LanguageTable& languages,
                               bool flag_backslash);
 
-}  // namespace vesk
+} // namespace vesk

@@ -2,8 +2,8 @@
 // touches the makefile, so a run that ends early never loses it; each backup
 // takes the place of the previous one only once it is complete; a makefile
 // that exists but cannot be read is never mistaken for a missing one.
-#include "makefile/makefile.h"
 #include "host/abort.h"
+#include "makefile/makefile.h"
 #include "text/text.h"
 
 namespace vesk {
@@ -11,29 +11,26 @@ namespace vesk {
 namespace {
 
 // The default makefile; every '=' stands in column 15.
-constexpr const char* default_head =
-    "DEST          = .\n\n"
-    "EXTHDRS       =\n\n"
-    "HDRS          =\n\n"
-    "SRCS          =\n\n"
-    "OBJS          =\n\n"
-    "CC            = cl\n\n"
-    "MAKEFILE      = Makefile\n\n";
+constexpr const char* default_head = "DEST          = .\n\n"
+                                     "EXTHDRS       =\n\n"
+                                     "HDRS          =\n\n"
+                                     "SRCS          =\n\n"
+                                     "OBJS          =\n\n"
+                                     "CC            = cl\n\n"
+                                     "MAKEFILE      = Makefile\n\n";
 
-constexpr const char* default_library_rows =
-    "LIBRARY       = a.lib\n\n"
-    "$(LIBRARY):\t$(OBJS)\n"
-    "\t\tdel $(LIBRARY) >nul\n"
-    "\t\tlib $(LIBRARY) $(OBJS);\n\n"
-    "install:\t$(LIBRARY)\n"
-    "\t\tcopy $(LIBRARY) $(DEST) >nul\n";
+constexpr const char* default_library_rows = "LIBRARY       = a.lib\n\n"
+                                             "$(LIBRARY):\t$(OBJS)\n"
+                                             "\t\tdel $(LIBRARY) >nul\n"
+                                             "\t\tlib $(LIBRARY) $(OBJS);\n\n"
+                                             "install:\t$(LIBRARY)\n"
+                                             "\t\tcopy $(LIBRARY) $(DEST) >nul\n";
 
-constexpr const char* default_program_rows =
-    "PROGRAM       = a.exe\n\n"
-    "$(PROGRAM):\t$(OBJS)\n"
-    "\t\t$(CC) -o $(PROGRAM) $(OBJS)\n\n"
-    "install:\t$(PROGRAM)\n"
-    "\t\tcopy $(PROGRAM) $(DEST) >nul\n";
+constexpr const char* default_program_rows = "PROGRAM       = a.exe\n\n"
+                                             "$(PROGRAM):\t$(OBJS)\n"
+                                             "\t\t$(CC) -o $(PROGRAM) $(OBJS)\n\n"
+                                             "install:\t$(PROGRAM)\n"
+                                             "\t\tcopy $(PROGRAM) $(DEST) >nul\n";
 
 // Pieces of a ';' list; runs of ';' and ';' at either end give no pieces.
 std::vector<std::string> nonempty_pieces(std::string_view text) {
@@ -52,7 +49,7 @@ std::vector<std::string> nonempty_pieces(std::string_view text) {
   return pieces;
 }
 
-}  // namespace
+} // namespace
 
 void choose_makefile_names(std::optional<std::string>& makefile_name,
                            std::optional<std::string>& template_name, bool flag_respfile,
@@ -221,4 +218,4 @@ WorkFile create_work_file(Host& host, CreatedFile kind) {
   return work;
 }
 
-}  // namespace vesk
+} // namespace vesk

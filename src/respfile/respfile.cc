@@ -61,7 +61,7 @@ std::string joined(const std::vector<std::string>& names, std::string_view prefi
   return text;
 }
 
-}  // namespace
+} // namespace
 
 void parse_extobjs(NameList& extra_objects, std::string_view text) {
   parse_words(extra_objects, text);
@@ -116,4 +116,4 @@ std::string lib_response_text(ExpandedFiles& files, const ResponseInput& input) 
   return text;
 }
 
-}  // namespace vesk
+} // namespace vesk

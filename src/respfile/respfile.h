@@ -2,13 +2,13 @@
 // and the LINK.EXE and LIB.EXE formats.
 #pragma once
 
+#include "macros/macros.h"
+#include "sources/sources.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "macros/macros.h"
-#include "sources/sources.h"
 
 namespace vesk {
 
@@ -38,4 +38,4 @@ struct ResponseInput {
 std::string link_response_text(ExpandedFiles& files, const ResponseInput& input);
 std::string lib_response_text(ExpandedFiles& files, const ResponseInput& input);
 
-}  // namespace vesk
+} // namespace vesk

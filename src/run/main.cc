@@ -1,12 +1,12 @@
 // The entry point: runs vesk on the real host and turns the way the run ended
 // into the exit status.
+#include "host/abort.h"
+#include "host/host.h"
+#include "run/run.h"
+
 #include <new>
 #include <string>
 #include <vector>
-
-#include "host/host.h"
-#include "host/abort.h"
-#include "run/run.h"
 
 int main(int argc, char** argv) {
   std::unique_ptr<vesk::Host> host = vesk::make_real_host();

@@ -107,45 +107,61 @@ void parse_letters(RunState& state, const std::string& word) {
   while (pos < word.size()) {
     char letter = word[pos++];
     switch (letter) {
-      case 'c': options.flag_quiet = true; break;
-      case 'd': options.flag_no_depend = true; break;
-      case 'e': options.flag_backslash = true; break;
-      case 'i': options.flag_prompt = true; break;
-      case 'l': options.flag_library = true; break;
-      case 'r': options.flag_recurse = true; break;
-      case 's': options.flag_no_system = true; break;
-      case 'x': options.flag_trace = true; break;
-      case 'S':
-        options.flag_split = true;
-        if (pos < word.size() && is_digit(static_cast<unsigned char>(word[pos]))) {
-          pos = parse_split_width(options, word, pos);
-        }
-        break;
-      case 'D':
-        options.flag_define_seen = true;
-        if (pos < word.size()) {
-          define_given_symbol(state.symbols, std::string_view(word).substr(pos));
-        }
-        return;
-      case 'U':
-        // Only the compiler rules forget a symbol; the classic rules ignore -U.
-        if (pos < word.size()) {
-          undefine_given_symbol(state.symbols, std::string_view(word).substr(pos));
-        }
-        return;
-      case 'v':
-        print_out(state.host, "%s\n", version_line);
-        usage(state.host);
-      case '?':
-        print_help(state.host);
-      default:
-        print_out(state.host, "vesk: bad option -%c\n", letter);
-        usage(state.host);
+    case 'c':
+      options.flag_quiet = true;
+      break;
+    case 'd':
+      options.flag_no_depend = true;
+      break;
+    case 'e':
+      options.flag_backslash = true;
+      break;
+    case 'i':
+      options.flag_prompt = true;
+      break;
+    case 'l':
+      options.flag_library = true;
+      break;
+    case 'r':
+      options.flag_recurse = true;
+      break;
+    case 's':
+      options.flag_no_system = true;
+      break;
+    case 'x':
+      options.flag_trace = true;
+      break;
+    case 'S':
+      options.flag_split = true;
+      if (pos < word.size() && is_digit(static_cast<unsigned char>(word[pos]))) {
+        pos = parse_split_width(options, word, pos);
+      }
+      break;
+    case 'D':
+      options.flag_define_seen = true;
+      if (pos < word.size()) {
+        define_given_symbol(state.symbols, std::string_view(word).substr(pos));
+      }
+      return;
+    case 'U':
+      // Only the compiler rules forget a symbol; the classic rules ignore -U.
+      if (pos < word.size()) {
+        undefine_given_symbol(state.symbols, std::string_view(word).substr(pos));
+      }
+      return;
+    case 'v':
+      print_out(state.host, "%s\n", version_line);
+      usage(state.host);
+    case '?':
+      print_help(state.host);
+    default:
+      print_out(state.host, "vesk: bad option -%c\n", letter);
+      usage(state.host);
     }
   }
 }
 
-}  // namespace
+} // namespace
 
 void parse_options(RunState& state, const std::vector<std::string>& arguments) {
   Options& options = state.options;
@@ -231,7 +247,7 @@ std::string ask(RunState& state, std::string_view question, bool required) {
   return convert_output_name(answer, state.options.flag_backslash);
 }
 
-}  // namespace
+} // namespace
 
 void prompt_names(RunState& state) {
   bool library = state.options.flag_library;
@@ -243,4 +259,4 @@ void prompt_names(RunState& state) {
   }
 }
 
-}  // namespace vesk
+} // namespace vesk

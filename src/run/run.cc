@@ -87,7 +87,7 @@ bool write_generated_definition(const RunState& state, std::string_view text, Ch
   if (!is_generated_name(word)) {
     return false;
   }
-  int index = find_makefile_macro(state.macros, word);  // build_generated_definitions made it
+  int index = find_makefile_macro(state.macros, word); // build_generated_definitions made it
   const std::string& value = state.macros.makefile_macros[static_cast<std::size_t>(index)].value;
   out.write(name_part(text));
   if (state.options.flag_split) {
@@ -163,10 +163,15 @@ void apply_settings(RunState& state) {
 }
 
 void scan_and_generate(RunState& state) {
-  ScanContext context{state.files,  state.languages,    state.dirs,
-                      state.symbols, state.record,      state.source_table,
+  ScanContext context{state.files,
+                      state.languages,
+                      state.dirs,
+                      state.symbols,
+                      state.record,
+                      state.source_table,
                       ScanOptions{state.options.flag_trace, state.options.flag_no_system},
-                      0,             {},
+                      0,
+                      {},
                       scan_rules(state.dep_mode)};
   scan_sources(context, override_setting(state.macros, "SRCS"), state.options.flag_recurse);
   build_generated_definitions(state.macros, state.source_table, state.record, state.languages,
@@ -294,4 +299,4 @@ int run_vesk(Host& host, const std::vector<std::string>& arguments) {
   }
 }
 
-}  // namespace vesk
+} // namespace vesk

@@ -16,22 +16,22 @@
 namespace vesk {
 
 struct Options {
-  bool flag_quiet = false;        // -c
-  bool flag_no_depend = false;    // -d
-  bool flag_backslash = false;    // -e
-  bool flag_prompt = false;       // -i
-  bool flag_library = false;      // -l, or a LIBRARY line
-  bool flag_respfile = false;     // -L, or a RESPFILE line
-  bool flag_recurse = false;      // -r
-  bool flag_no_system = false;    // -s
-  bool flag_split = false;        // -S
-  bool flag_trace = false;        // -x
-  bool flag_define_seen = false;  // -D: the rest of the vector defines symbols
-  bool flag_check = false;        // --check: show what would change, change nothing
+  bool flag_quiet = false;       // -c
+  bool flag_no_depend = false;   // -d
+  bool flag_backslash = false;   // -e
+  bool flag_prompt = false;      // -i
+  bool flag_library = false;     // -l, or a LIBRARY line
+  bool flag_respfile = false;    // -L, or a RESPFILE line
+  bool flag_recurse = false;     // -r
+  bool flag_no_system = false;   // -s
+  bool flag_split = false;       // -S
+  bool flag_trace = false;       // -x
+  bool flag_define_seen = false; // -D: the rest of the vector defines symbols
+  bool flag_check = false;       // --check: show what would change, change nothing
   int split_width = 0;
-  std::optional<std::string> makefile_name;  // -f
-  std::optional<std::string> template_name;  // -F
-  std::optional<std::string> respfile_name;  // -L
+  std::optional<std::string> makefile_name; // -f
+  std::optional<std::string> template_name; // -F
+  std::optional<std::string> respfile_name; // -L
 };
 
 // Everything one run reads and fills, made empty at its start.
@@ -47,7 +47,7 @@ struct RunState {
   LanguageTable languages;
   IncludeDirs dirs;
   PpSymbols symbols;
-  DepMode dep_mode = DepMode::kClassic;  // DEPMODE
+  DepMode dep_mode = DepMode::kClassic; // DEPMODE
   DependencyRecord record;
   std::vector<SourceEntry> source_table;
   NameList extra_objects;
@@ -77,4 +77,4 @@ int run_vesk(Host& host, const std::vector<std::string>& arguments);
 // What is printed when memory runs out, before "aborted.".
 constexpr const char* out_of_memory_line = "vesk: in sufficient memory !\n";
 
-}  // namespace vesk
+} // namespace vesk

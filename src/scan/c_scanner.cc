@@ -61,28 +61,28 @@ void pp_conditional(std::string& line, std::vector<char>& cond_stack, const PpSy
   ConditionalLine conditional = parse_conditional(line);
   auto defined = [&] { return find_pp_symbol(symbols, conditional.argument) >= 0; };
   switch (conditional.directive) {
-    case Conditional::kIf:
-      cond_stack.push_back(defined() ? 1 : 0);
-      break;
-    case Conditional::kElif:
-      if (cond_stack.back() == 0) {
-        cond_stack.back() = defined() ? 1 : 0;
-      }
-      break;
-    case Conditional::kIfndef:
-      cond_stack.push_back(defined() ? 0 : 1);
-      break;
-    case Conditional::kElse:
-      cond_stack.back() = cond_stack.back() == 1 ? 0 : 1;
-      break;
-    case Conditional::kEndif:
-      // An #endif with no open level leaves level 0 switched on.
-      if (cond_stack.size() > 1) {
-        cond_stack.pop_back();
-      }
-      break;
-    case Conditional::kNone:
-      break;
+  case Conditional::kIf:
+    cond_stack.push_back(defined() ? 1 : 0);
+    break;
+  case Conditional::kElif:
+    if (cond_stack.back() == 0) {
+      cond_stack.back() = defined() ? 1 : 0;
+    }
+    break;
+  case Conditional::kIfndef:
+    cond_stack.push_back(defined() ? 0 : 1);
+    break;
+  case Conditional::kElse:
+    cond_stack.back() = cond_stack.back() == 1 ? 0 : 1;
+    break;
+  case Conditional::kEndif:
+    // An #endif with no open level leaves level 0 switched on.
+    if (cond_stack.size() > 1) {
+      cond_stack.pop_back();
+    }
+    break;
+  case Conditional::kNone:
+    break;
   }
   if (cond_stack.back() == 0) {
     line.resize(skip_blanks_at(line, 0));
@@ -105,7 +105,7 @@ void follow_c_include(ScanContext& context, int source_index, const std::string&
   scan_c_file(context, source_index, *found);
 }
 
-}  // namespace
+} // namespace
 
 void scan_c_file(ScanContext& context, int source_index, const std::string& path) {
   trace_file(context, path);
@@ -137,4 +137,4 @@ void scan_c_file(ScanContext& context, int source_index, const std::string& path
   context.open_chain.erase(content.id);
 }
 
-}  // namespace vesk
+} // namespace vesk

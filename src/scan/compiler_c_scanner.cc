@@ -422,11 +422,9 @@ class CompilerCScanner : public CSourceScanner {
     Target& found = targets_[static_cast<std::size_t>(target)];
     if (found.header_id < 0) {
       found.header_id = header_id_for(context_.record, context_.files, found.path);
-      found.recorded =
-          target_for(context_.record.paths[static_cast<std::size_t>(found.header_id)]);
+      found.recorded = target_for(context_.record.paths[static_cast<std::size_t>(found.header_id)]);
     }
-    record_header_id(context_.record, context_.source_table, source_index_, list,
-                     found.header_id);
+    record_header_id(context_.record, context_.source_table, source_index_, list, found.header_id);
     // A file reached under another spelling is read, traced and searched
     // beside as the spelling that first reached it.
     enter(found.recorded, chain);

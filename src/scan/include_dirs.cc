@@ -90,7 +90,7 @@ bool is_dos_define(std::string_view word) {
   return is_upper(first) || is_lower(first) || first == '_';
 }
 
-}  // namespace
+} // namespace
 
 std::vector<std::string> split_command_words(std::string_view value) {
   std::vector<std::string> words;
@@ -195,4 +195,4 @@ void parse_fflags(IncludeDirs& dirs, std::string_view value) {
   parse_flags(up_to_nul(value), "/I", dirs.fortran_dirs, nullptr);
 }
 
-}  // namespace vesk
+} // namespace vesk

@@ -22,8 +22,7 @@ std::size_t root_length(std::string_view path) {
 // Appends the components of the text to the list, resolving "." and "..";
 // above the root (rooted) a ".." is dropped. A component holding a macro
 // reference may stand for several, so a ".." after it stays.
-void add_components(std::vector<std::string_view>& components, std::string_view text,
-                    bool rooted) {
+void add_components(std::vector<std::string_view>& components, std::string_view text, bool rooted) {
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = start;
@@ -45,7 +44,7 @@ void add_components(std::vector<std::string_view>& components, std::string_view 
   }
 }
 
-}  // namespace
+} // namespace
 
 bool is_absolute_name(std::string_view name) { return root_length(name) > 0; }
 
@@ -72,4 +71,4 @@ std::string join_lexically(std::string_view directory, std::string_view name) {
   return joined;
 }
 
-}  // namespace vesk
+} // namespace vesk

@@ -2,13 +2,12 @@
 // source's dependencies refer to it by id, and a source records a header once
 // however often its scan reaches it. Also the reading of a scanned file and
 // the test of the chain of open files, which every scanner shares.
-#include "scan/scan.h"
-
-#include <algorithm>
-
 #include "host/abort.h"
 #include "macros/macros.h"
+#include "scan/scan.h"
 #include "text/text.h"
+
+#include <algorithm>
 
 namespace vesk {
 
@@ -23,7 +22,7 @@ int new_header_id(DependencyRecord& record, std::string path) {
   return id;
 }
 
-}  // namespace
+} // namespace
 
 void record_dependency(DependencyRecord& record, std::vector<SourceEntry>& source_table,
                        int source_index, HeaderList list, std::string_view path) {
@@ -97,4 +96,4 @@ bool is_open_in_chain(const ScanContext& context, const FileId& id) {
   return context.open_chain.count(id) > 0;
 }
 
-}  // namespace vesk
+} // namespace vesk

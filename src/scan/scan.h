@@ -5,6 +5,10 @@
 // compiler) that choose how each of them reads and looks up, once per run.
 #pragma once
 
+#include "host/host.h"
+#include "sources/sources.h"
+#include "text/text.h"
+
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -16,10 +20,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "host/host.h"
-#include "sources/sources.h"
-#include "text/text.h"
-
 namespace vesk {
 
 class ExpandedFiles;
@@ -29,12 +29,12 @@ class ExpandedFiles;
 using DirList = std::vector<std::string>;
 
 struct IncludeDirs {
-  DirList c_system_dirs;  // INCLUDE
-  DirList fortran_dirs;   // INCLUDE, then the /I options of FFLAGS
-  DirList f77_dirs;       // 3LF_INC
-  DirList cobol_dirs;     // COBCPY
-  DirList cflags_dirs;    // -I, /I, -i, /i of CFLAGS
-  DirList asflags_dirs;   // the same forms in ASFLAGS
+  DirList c_system_dirs; // INCLUDE
+  DirList fortran_dirs;  // INCLUDE, then the /I options of FFLAGS
+  DirList f77_dirs;      // 3LF_INC
+  DirList cobol_dirs;    // COBCPY
+  DirList cflags_dirs;   // -I, /I, -i, /i of CFLAGS
+  DirList asflags_dirs;  // the same forms in ASFLAGS
   // The forced includes of CFLAGS under the compiler rules (-include, -fi=,
   // /FI), in the order given.
   std::vector<std::string> forced_includes;
@@ -80,8 +80,8 @@ struct PpSymbols {
 };
 
 struct DefinitionLine {
-  bool define;            // false for "#undefine"
-  std::string_view name;  // may be empty
+  bool define;           // false for "#undefine"
+  std::string_view name; // may be empty
 };
 // What a line beginning (after white space) with "#define" or "#undefine"
 // defines or forgets; nothing for any other line.
@@ -120,14 +120,14 @@ struct FileIdHash {
 // file for one header, a header is the file (by identity), recorded under the
 // path that first reached it, and it stands in one of the two lists only.
 struct DependencyRecord {
-  std::vector<std::string> paths;  // by header id
-  std::unordered_map<std::string, int> ids;  // by every path that reached it
+  std::vector<std::string> paths;           // by header id
+  std::unordered_map<std::string, int> ids; // by every path that reached it
   bool one_header_per_file = false;
   std::unordered_map<FileId, int, FileIdHash> ids_by_file;
-  std::vector<int> local_headers;     // HDRS
-  std::vector<int> external_headers;  // EXTHDRS
+  std::vector<int> local_headers;    // HDRS
+  std::vector<int> external_headers; // EXTHDRS
   std::vector<char> in_local, in_external;
-  std::vector<int> last_source;  // by header id: the last source that recorded it
+  std::vector<int> last_source; // by header id: the last source that recorded it
 };
 
 enum class HeaderList { kLocal, kExternal };
@@ -224,8 +224,8 @@ bool is_absolute_name(std::string_view name);
 // ---------------------------------------------------------------- scanning
 
 struct ScanOptions {
-  bool trace = false;      // -x
-  bool no_system = false;  // -s
+  bool trace = false;     // -x
+  bool no_system = false; // -s
   // Read and scan a C file again at every reach instead of replaying what the
   // first reach kept; both give the same results.
   bool reread = false;
@@ -276,10 +276,10 @@ void print_missing_c_include(ScanContext& context, std::string_view path, int li
 
 // Removes block comments; in_comment carries over from line to line.
 void strip_comments(std::string& output, std::string_view input, bool& in_comment);
-enum class Conditional { kNone, kIf, kElif, kIfndef, kElse, kEndif };  // kIf: #if, #ifdef
+enum class Conditional { kNone, kIf, kElif, kIfndef, kElse, kEndif }; // kIf: #if, #ifdef
 struct ConditionalLine {
   Conditional directive = Conditional::kNone;
-  std::string_view argument;  // the text after the directive word, white space skipped
+  std::string_view argument; // the text after the directive word, white space skipped
 };
 // The conditional directive that a line without comments holds.
 ConditionalLine parse_conditional(std::string_view line);
@@ -399,4 +399,4 @@ std::unique_ptr<CSourceScanner> make_gcc_c_scanner(ScanContext& context);
 void scan_line_file(const LineRules& rules, ScanContext& context, int source_index,
                     const std::string& path);
 
-}  // namespace vesk
+} // namespace vesk

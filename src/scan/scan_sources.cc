@@ -14,14 +14,26 @@ std::unique_ptr<CSourceScanner> make_classic_c_scanner(ScanContext& context) {
   return std::make_unique<CScanCache>(context);
 }
 
-const ScanRules classic_rules{make_classic_c_scanner, classic_asm_rules, classic_fortran_rules,
-                              classic_f77_rules,      classic_cobol_rules, false,
+const ScanRules classic_rules{make_classic_c_scanner,
+                              classic_asm_rules,
+                              classic_fortran_rules,
+                              classic_f77_rules,
+                              classic_cobol_rules,
+                              false,
                               false};
-const ScanRules compiler_rules{make_compiler_c_scanner, compiler_asm_rules, compiler_fortran_rules,
-                               compiler_f77_rules,      compiler_cobol_rules, true,
+const ScanRules compiler_rules{make_compiler_c_scanner,
+                               compiler_asm_rules,
+                               compiler_fortran_rules,
+                               compiler_f77_rules,
+                               compiler_cobol_rules,
+                               true,
                                true};
-const ScanRules gcc_rules{make_gcc_c_scanner, compiler_asm_rules, compiler_fortran_rules,
-                          compiler_f77_rules, compiler_cobol_rules, true,
+const ScanRules gcc_rules{make_gcc_c_scanner,
+                          compiler_asm_rules,
+                          compiler_fortran_rules,
+                          compiler_f77_rules,
+                          compiler_cobol_rules,
+                          true,
                           true};
 
 // True when the text is the lower-case word but for the case of its letters.
@@ -46,7 +58,7 @@ std::string_view trim_blanks(std::string_view text) {
   return text;
 }
 
-}  // namespace
+} // namespace
 
 std::string_view depmode_word(std::string_view value) {
   return trim_blanks(value.substr(0, value.find('#')));
@@ -68,12 +80,12 @@ std::optional<DepMode> parse_depmode(std::optional<std::string_view> value) {
 
 const ScanRules& scan_rules(DepMode mode) {
   switch (mode) {
-    case DepMode::kCompiler:
-      return compiler_rules;
-    case DepMode::kGcc:
-      return gcc_rules;
-    default:
-      return classic_rules;
+  case DepMode::kCompiler:
+    return compiler_rules;
+  case DepMode::kGcc:
+    return gcc_rules;
+  default:
+    return classic_rules;
   }
 }
 
@@ -94,26 +106,26 @@ void scan_sources(ScanContext& context, const std::optional<std::string>& srcs_o
     context.open_chain.clear();
     int source_index = static_cast<int>(index);
     switch (context.source_table[index].kind) {
-      case KIND_C:
-        c_scanner->scan_source(source_index, path);
-        break;
-      case KIND_ASM:
-        scan_line_file(context.rules.asm_rules, context, source_index, path);
-        break;
-      case KIND_FORTRAN:
-        scan_line_file(context.rules.fortran_rules, context, source_index, path);
-        break;
-      case KIND_F77:
-        scan_line_file(context.rules.f77_rules, context, source_index, path);
-        break;
-      case KIND_COBOL:
-        scan_line_file(context.rules.cobol_rules, context, source_index, path);
-        break;
-      default:
-        break;
+    case KIND_C:
+      c_scanner->scan_source(source_index, path);
+      break;
+    case KIND_ASM:
+      scan_line_file(context.rules.asm_rules, context, source_index, path);
+      break;
+    case KIND_FORTRAN:
+      scan_line_file(context.rules.fortran_rules, context, source_index, path);
+      break;
+    case KIND_F77:
+      scan_line_file(context.rules.f77_rules, context, source_index, path);
+      break;
+    case KIND_COBOL:
+      scan_line_file(context.rules.cobol_rules, context, source_index, path);
+      break;
+    default:
+      break;
     }
   }
   c_scanner->finish();
 }
 
-}  // namespace vesk
+} // namespace vesk

@@ -1,12 +1,11 @@
 // The line handling of the scanners: statement patterns and the compiler
 // rules' statement forms, the classic symbol table and conditionals, line
 // preparations, include directory lists, DEPMODE values and joined paths.
+#include "host/memory_host.h"
+#include "macros/macros.h"
 #include "scan/scan.h"
 
 #include <gtest/gtest.h>
-
-#include "host/memory_host.h"
-#include "macros/macros.h"
 
 namespace vesk {
 namespace {
@@ -107,8 +106,7 @@ TEST(CScanner, InnermostConditionalDecides) {
             (Alive{true, true, true, true, false, false, true, true}));
   EXPECT_EQ(surviving({"#if 0", "x", "#ifdef A", "y", "#endif", "z", "#endif"}, symbols),
             (Alive{false, false, true, true, false, false, true}));
-  EXPECT_EQ(surviving({"#if defined(A)", "x", "#endif"}, symbols),
-            (Alive{false, false, true}));
+  EXPECT_EQ(surviving({"#if defined(A)", "x", "#endif"}, symbols), (Alive{false, false, true}));
   EXPECT_EQ(surviving({"#ifndef A", "x", "#elif A", "y", "#endif"}, symbols),
             (Alive{false, false, true, true, true}));
   EXPECT_EQ(surviving({"#endif", "#endif", "x"}, symbols), (Alive{true, true, true}));
@@ -250,8 +248,7 @@ TEST(IncludeDirs, FlagsGiveDirectoriesAndSymbols) {
   IncludeDirs dirs;
   PpSymbols symbols;
   parse_cflags(dirs, symbols, "-AL -Iinc;..\\common -DDEBUG /i$(SRC)\\h -I inc -Fo/Iobj -D");
-  EXPECT_EQ(dirs.cflags_dirs,
-            (DirList{"inc", "..\\common", "$(SRC)\\h", "", "obj"}));
+  EXPECT_EQ(dirs.cflags_dirs, (DirList{"inc", "..\\common", "$(SRC)\\h", "", "obj"}));
   EXPECT_EQ(find_pp_symbol(symbols, "DEBUG"), 0);
   EXPECT_EQ(symbols.names.size(), 1u);
   parse_cflags(dirs, symbols, "-DX-Iy");
@@ -296,8 +293,8 @@ TEST(IncludeDirs, EnvironmentListsKeepEmptyEntries) {
   EXPECT_TRUE(dirs.cobol_dirs.empty());
 }
 
-}  // namespace
-}  // namespace vesk
+} // namespace
+} // namespace vesk
 
 namespace vesk {
 namespace {
@@ -308,12 +305,18 @@ TEST(Rules, DepmodeNamesClassicCompilerOrGccInAnyCaseBeforeAComment) {
     std::optional<DepMode> mode;
   };
   const Case cases[] = {
-      {std::nullopt, DepMode::kClassic}, {"", DepMode::kClassic},
-      {" \t", DepMode::kClassic},        {"classic", DepMode::kClassic},
-      {" Compiler ", DepMode::kCompiler}, {"COMPILER", DepMode::kCompiler},
-      {"compilers", std::nullopt},       {" GCC", DepMode::kGcc},
-      {"compiler x", std::nullopt},      {"compiler # comment", DepMode::kCompiler},
-      {"gcc#", DepMode::kGcc},           {" # compiler", DepMode::kClassic},
+      {std::nullopt, DepMode::kClassic},
+      {"", DepMode::kClassic},
+      {" \t", DepMode::kClassic},
+      {"classic", DepMode::kClassic},
+      {" Compiler ", DepMode::kCompiler},
+      {"COMPILER", DepMode::kCompiler},
+      {"compilers", std::nullopt},
+      {" GCC", DepMode::kGcc},
+      {"compiler x", std::nullopt},
+      {"compiler # comment", DepMode::kCompiler},
+      {"gcc#", DepMode::kGcc},
+      {" # compiler", DepMode::kClassic},
       {"gc # c", std::nullopt},
   };
   for (const Case& c : cases) {
@@ -354,5 +357,5 @@ TEST(Paths, NamesJoinToTheirDirectoryByComponents) {
   EXPECT_EQ(directory_of("x.h"), "");
 }
 
-}  // namespace
-}  // namespace vesk
+} // namespace
+} // namespace vesk

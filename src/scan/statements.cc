@@ -32,8 +32,8 @@ bool ends_word(std::string_view text, std::size_t pos) {
 }
 
 bool token_matches(std::string_view text, std::size_t pos, std::string_view token) {
-  if (pos < text.size() && is_delimiter(static_cast<unsigned char>(text[pos])) &&
-      !token.empty() && text[pos] == token[0]) {
+  if (pos < text.size() && is_delimiter(static_cast<unsigned char>(text[pos])) && !token.empty() &&
+      text[pos] == token[0]) {
     return true;
   }
   for (std::size_t index = 0;; ++index) {
@@ -77,7 +77,7 @@ std::optional<std::string> first_existing(ScanContext& context, std::string_view
   return std::nullopt;
 }
 
-}  // namespace
+} // namespace
 
 bool match_statement(std::string_view line, const Pattern& pattern, std::string& name) {
   std::size_t pos = skip_blanks_at(line, 0);
@@ -102,8 +102,7 @@ std::optional<std::string> find_system_header(ScanContext& context, std::string_
 }
 
 std::optional<std::string> find_quoted_header(ScanContext& context, std::string_view name) {
-  return first_existing(context, name, true, context.dirs.cflags_dirs,
-                        &context.dirs.c_system_dirs);
+  return first_existing(context, name, true, context.dirs.cflags_dirs, &context.dirs.c_system_dirs);
 }
 
 std::optional<std::string> find_asm_include(ScanContext& context, std::string_view name) {
@@ -148,4 +147,4 @@ void print_missing_c_include(ScanContext& context, std::string_view path, int li
   }
 }
 
-}  // namespace vesk
+} // namespace vesk

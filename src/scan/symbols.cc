@@ -21,7 +21,7 @@ int first_with_prefix(const PpSymbols& symbols, std::string_view prefix) {
   return -1;
 }
 
-}  // namespace
+} // namespace
 
 std::string_view symbol_name_at(std::string_view text) {
   std::size_t end = 0;
@@ -92,4 +92,4 @@ void release_source_symbols(PpSymbols& symbols) {
   }
 }
 
-}  // namespace vesk
+} // namespace vesk

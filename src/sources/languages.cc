@@ -48,7 +48,7 @@ std::size_t apply_command(LanguageTable& languages, std::string_view value, std:
   }
   char command = value[command_pos];
   if (command != 's' && command != 'o' && command != 'h') {
-    return command_pos;  // read again as an ordinary character
+    return command_pos; // read again as an ordinary character
   }
   if (suffix && command != 'h') {
     set_suffix(command == 's' ? languages.source_suffixes : languages.object_suffixes, value,
@@ -57,7 +57,7 @@ std::size_t apply_command(LanguageTable& languages, std::string_view value, std:
   return command_pos + 2;
 }
 
-}  // namespace
+} // namespace
 
 void parse_suffix_spec(LanguageTable& languages, std::string_view value) {
   value = skip_blanks(up_to_nul(value));
@@ -103,4 +103,4 @@ std::string object_name(const LanguageTable& languages, std::string_view name) {
   return base;
 }
 
-}  // namespace vesk
+} // namespace vesk

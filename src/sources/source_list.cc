@@ -3,12 +3,12 @@
 // real directory once). Listed paths are lower-cased and joined with
 // backslashes; the host delivers names in byte order, so the list is the same
 // on every machine.
-#include <set>
-#include <utility>
-
 #include "macros/macros.h"
 #include "sources/sources.h"
 #include "text/text.h"
+
+#include <set>
+#include <utility>
 
 namespace vesk {
 
@@ -44,10 +44,9 @@ void list_into(Host& host, const std::string& directory, bool recurse,
   }
 }
 
-}  // namespace
+} // namespace
 
-std::vector<SourceEntry> split_source_list(const LanguageTable& languages,
-                                           std::string_view value) {
+std::vector<SourceEntry> split_source_list(const LanguageTable& languages, std::string_view value) {
   std::vector<SourceEntry> sources;
   for (std::string_view name : split_words(up_to_nul(value))) {
     SourceEntry& entry = sources.emplace_back();
@@ -80,4 +79,4 @@ std::vector<SourceEntry> collect_directory_sources(ExpandedFiles& files,
   return sources;
 }
 
-}  // namespace vesk
+} // namespace vesk

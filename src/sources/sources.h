@@ -49,12 +49,11 @@ std::string object_name(const LanguageTable& languages, std::string_view name);
 struct SourceEntry {
   std::string path;
   int kind = KIND_NONE;
-  std::vector<int> deps;  // header ids (DependencyRecord), in order of discovery
+  std::vector<int> deps; // header ids (DependencyRecord), in order of discovery
 };
 
 // The sources named by an SRCS value given for the run, cut at white space.
-std::vector<SourceEntry> split_source_list(const LanguageTable& languages,
-                                           std::string_view value);
+std::vector<SourceEntry> split_source_list(const LanguageTable& languages, std::string_view value);
 // Paths of the listed files of a directory (and with recurse its
 // subdirectories, depth first, each real directory once), lower-cased, with
 // backslashes between directory names, in ascending byte order per directory.
@@ -64,4 +63,4 @@ std::vector<std::string> scan_directory(ExpandedFiles& files, std::string_view d
 std::vector<SourceEntry> collect_directory_sources(ExpandedFiles& files,
                                                    const LanguageTable& languages, bool recurse);
 
-}  // namespace vesk
+} // namespace vesk

@@ -62,5 +62,5 @@ TEST(SourceList, SrcsValueIsCutAtWhiteSpace) {
   EXPECT_TRUE(split_source_list(languages, "").empty());
 }
 
-}  // namespace
-}  // namespace vesk
+} // namespace
+} // namespace vesk

@@ -3,13 +3,13 @@
 // so a file splits into the same lines either way.
 #include "text/text.h"
 
+#include "host/abort.h"
+#include "host/host.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <optional>
 #include <utility>
-
-#include "host/abort.h"
-#include "host/host.h"
 
 namespace vesk {
 
@@ -25,9 +25,7 @@ std::size_t skip_blanks_at(std::string_view text, std::size_t pos) {
   return pos;
 }
 
-std::string_view skip_blanks(std::string_view text) {
-  return text.substr(skip_blanks_at(text, 0));
-}
+std::string_view skip_blanks(std::string_view text) { return text.substr(skip_blanks_at(text, 0)); }
 
 std::string& fix_separators(std::string& path, bool backslash) {
   char from = backslash ? '/' : '\\';
@@ -157,7 +155,7 @@ bool take_up_to_line_feed(std::string_view bytes, std::size_t& pos, std::string&
   return true;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<LineEnd> first_line_end(std::string_view bytes) {
   std::size_t end = bytes.find('\n');
@@ -301,7 +299,7 @@ std::string vformat_text(const char* format, std::va_list args) {
   return text;
 }
 
-}  // namespace
+} // namespace
 
 std::string format_text(const char* format, ...) {
   std::va_list args;
@@ -329,4 +327,4 @@ bool prompt_line(Host& host, std::string_view prompt, std::string& answer) {
   return true;
 }
 
-}  // namespace vesk
+} // namespace vesk

@@ -5,13 +5,13 @@
 // 127, and no test depends on the locale.
 #pragma once
 
+#include "host/host.h"
+
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "host/host.h"
 
 namespace vesk {
 
@@ -128,4 +128,4 @@ std::string format_text(const char* format, ...) __attribute__((format(printf, 1
 // False when standard input ended before any character was read.
 bool prompt_line(Host& host, std::string_view prompt, std::string& answer);
 
-}  // namespace vesk
+} // namespace vesk

@@ -1,10 +1,9 @@
 // The text primitives: character classes, conversions, keyword and
 // continuation tests, and the splitting of bytes into lines.
+#include "host/memory_host.h"
 #include "text/text.h"
 
 #include <gtest/gtest.h>
-
-#include "host/memory_host.h"
 
 namespace vesk {
 namespace {
@@ -52,10 +51,10 @@ TEST(Text, KeywordMatchesOnlyAsAWholeWord) {
     bool matches;
   };
   const Case cases[] = {
-      {"#else", "#else", true},     {"#else /* x */", "#else", true},
-      {"#elseif", "#else", false},  {"#ELSE", "#else", false},
-      {"#if\tX", "#if", true},      {"#ifdef X", "#if", false},
-      {"#if", "#if", true},         {"#i", "#if", false},
+      {"#else", "#else", true},    {"#else /* x */", "#else", true},
+      {"#elseif", "#else", false}, {"#ELSE", "#else", false},
+      {"#if\tX", "#if", true},     {"#ifdef X", "#if", false},
+      {"#if", "#if", true},        {"#i", "#if", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -128,7 +127,7 @@ TEST(Text, LineReaderSplitsAsLineSplitter) {
     while (reader.next_line_end(), reader.read_line(line)) {
       lines.push_back(line);
     }
-    EXPECT_TRUE(lines == split_lines(bytes)) << "the lines differ";  // too long to print
+    EXPECT_TRUE(lines == split_lines(bytes)) << "the lines differ"; // too long to print
     EXPECT_EQ(reader.next_line_end(), std::nullopt);
   }
 }
@@ -195,5 +194,5 @@ TEST(Text, CheckedWriterEndsEveryLineAsAsked) {
   }
 }
 
-}  // namespace
-}  // namespace vesk
+} // namespace
+} // namespace vesk

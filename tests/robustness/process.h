@@ -37,7 +37,7 @@ struct RunRequest {
   std::string input;                    // standard input
   bool input_by_pipe = false;           // input comes later, from Process::send_input
   std::chrono::milliseconds time_bound{60000};
-  bool as_unprivileged_user = false; // see unprivileged_ids()
+  bool as_unprivileged_user = false;   // see unprivileged_ids()
   std::size_t address_space_limit = 0; // bytes the run may map, 0 for no limit
 };
 

@@ -93,6 +93,11 @@ TEST(HostileInput, MegabyteLinesAreCopiedWhole) {
 // take at most twice the memory of the classic rules on the same tree, and
 // the #if is reported as one that cannot be evaluated.
 TEST(HostileInput, LongDirectivesTakeAtMostTwiceTheClassicMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer reserves terabytes of shadow address space at start, so no
+  // address space bound can be set, and its peaks say nothing of the program's.
+  GTEST_SKIP() << "memory is not measurable on a sanitizer build";
+#endif
   auto sum = [](std::size_t terms) {
     std::string text;
     text.reserve(2 * terms + 1);

@@ -56,8 +56,10 @@ TOOLS = {"hyperfine": "hyperfine", "makedepend": "xutils-dev", "/usr/bin/time": 
 READER_SOURCE = REPO / "bench" / "read_floor.cc"
 
 # makedepend takes at most 2048 sources, and fails once a run has met more
-# files than that (sources and headers together): it runs on batches.
+# files than that (sources and headers together): it runs on batches, halved
+# on a tree where a batch meets too many files.
 MAKEDEPEND_BATCH = 1000
+MAKEDEPEND_FULL = "out of space"
 ROUNDS = 3
 
 
@@ -135,6 +137,7 @@ class Tree:
         self.include = values["INCLUDE"]
         self.cppflags = values["CPPFLAGS"]
         self.sources = int(values["SOURCES"])
+        self.makedepend_batch = MAKEDEPEND_BATCH
         # Every file of the tree as generated, for the floor.
         self.file_list = work / (name + ".files")
         files = [str(path) for top in (self.project, Path(self.include))
@@ -175,8 +178,8 @@ class Tree:
             "vesk": f"env -u VESK INCLUDE={include} {shlex.quote(str(vesk))}",
             "compiler": f"env -u VESK INCLUDE={include} {shlex.quote(str(vesk))} "
                         "DEPMODE=compiler",
-            "makedepend": shell(f"printf '%s\\n' *.c | xargs -n {MAKEDEPEND_BATCH} makedepend "
-                                f"-f- {self.cppflags} -I{include}"),
+            "makedepend": shell(f"printf '%s\\n' *.c | xargs -n {self.makedepend_batch} "
+                                f"makedepend -f- {self.cppflags} -I{include}"),
             "gcc": shell(f"gcc -M -nostdinc {self.cppflags} -isystem {include} *.c"),
             "floor": shell(f"xargs -0 cat < {file_list}"),
             "read1": f"{shlex.quote(str(reader))} {file_list}",
@@ -232,14 +235,21 @@ def vesk_headers(tree, vesk, arguments=()):
 
 
 def makedepend_headers(tree):
+    """What makedepend finds for every source; the batches are halved, and
+    the tree's batch with them, until no batch meets too many files."""
     sources = sorted(path.name for path in tree.project.glob("*.c"))
     headers = {Path(source).stem: set() for source in sources}
-    for start in range(0, len(sources), MAKEDEPEND_BATCH):
-        batch = sources[start:start + MAKEDEPEND_BATCH]
+    for start in range(0, len(sources), tree.makedepend_batch):
+        batch = sources[start:start + tree.makedepend_batch]
         result = subprocess.run(["makedepend", "-f-"] + shlex.split(tree.cppflags) +
                                 ["-I" + tree.include] + batch,
-                                check=True, cwd=tree.project, capture_output=True, text=True)
-        if result.stderr.strip():
+                                cwd=tree.project, capture_output=True, text=True)
+        if MAKEDEPEND_FULL in result.stderr and tree.makedepend_batch > 1:
+            tree.makedepend_batch //= 2
+            print(f"{tree.name}: makedepend on batches of {tree.makedepend_batch} sources",
+                  flush=True)
+            return makedepend_headers(tree)
+        if result.returncode != 0 or result.stderr.strip():
             fail(f"makedepend on {tree.name}: {result.stderr.strip()}")
         for line in result.stdout.splitlines():
             target, _, deps = line.partition(":")
@@ -462,6 +472,9 @@ def report(rows, checks, scale_rows, threads):
             f"{mib(memory['compiler'])} |")
     lines += [""] + floor_report(rows, threads) + growth_report(rows, threads)
     lines.append("")
+    lines += [f"- {name}: makedepend on batches of {tree.makedepend_batch} sources (with "
+              f"{MAKEDEPEND_BATCH} a batch meets more files than it takes)"
+              for name, tree, _, _ in rows if tree.makedepend_batch != MAKEDEPEND_BATCH]
     for name, what, sources, differing in checks:
         verdict = "same headers for every source" if differing == 0 else \
             f"{differing} sources differ"

@@ -12,6 +12,7 @@
 // - A token keeps the white space written before it, except that the first
 //   token of a substituted argument takes that of the parameter it replaces.
 #include "scan/c_pp_expander.h"
+#include "text/text.h"
 
 #include <algorithm>
 #include <span>
@@ -22,14 +23,6 @@ namespace {
 // Past this many active macros their names are counted in a table rather
 // than searched.
 constexpr std::size_t few_active_names = 64;
-
-std::uint64_t name_hash(std::string_view name) {
-  std::uint64_t hash = 0xcbf29ce484222325u;
-  for (char c : name) {
-    hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3u;
-  }
-  return hash;
-}
 
 int parameter_index(const MacroDefinition& definition, const PpToken& token) {
   if (token.kind != PpTokenKind::kIdentifier) {
@@ -189,7 +182,7 @@ void PpExpander::pop_source() {
 }
 
 void PpExpander::push_replacement(Source source, std::string_view name) {
-  active_names_.push_back({std::string(name), name_hash(name)});
+  active_names_.push_back({std::string(name), hash_text(name)});
   if (many_active_ != nullptr) {
     ++(*many_active_)[active_names_.back().name];
   } else if (active_names_.size() > few_active_names) {
@@ -208,7 +201,7 @@ bool PpExpander::is_active(std::string_view name) const {
   if (active_names_.empty()) {
     return false;
   }
-  std::uint64_t hash = name_hash(name);
+  std::uint64_t hash = hash_text(name);
   for (std::size_t index = active_names_.size(); index-- > 0;) {
     const ActiveName& active = active_names_[index];
     if (active.hash == hash && active.name == name) {

@@ -3,6 +3,7 @@
 // matter to the scan. Only the scan module and its tests use this header.
 #pragma once
 
+#include "scan/names.h"
 #include "scan/scan.h"
 
 #include <cstdint>
@@ -13,28 +14,6 @@
 #include <vector>
 
 namespace vesk {
-
-// Names kept once for the run, each with a small id in the order of first sight.
-class NamePool {
- public:
-  int intern(std::string_view name);
-  std::string_view name(int id) const { return names_[static_cast<std::size_t>(id)]; }
-  std::size_t size() const { return names_.size(); }
-
- private:
-  struct Slot {
-    std::uint32_t hash = 0;
-    int id = -1;
-  };
-  std::string_view keep(std::string_view name);
-  void grow();
-
-  std::vector<std::string_view> names_; // into blocks_, which never move
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  char* block_next_ = nullptr;
-  std::size_t block_left_ = 0;
-  std::vector<Slot> slots_; // open addressing, at most half full
-};
 
 // Symbol names, each marked when another name of the pool begins with it.
 class SymbolNames {

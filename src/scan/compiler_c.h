@@ -19,17 +19,6 @@
 
 namespace vesk {
 
-// Copies of texts that stay where they are for the whole run.
-class TextArena {
- public:
-  std::string_view keep(std::string_view text);
-
- private:
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  char* next_ = nullptr;
-  std::size_t left_ = 0;
-};
-
 // A #define as read: its operands with every comment and run of blanks made
 // one blank outside literals, which is also what makes two definitions
 // identical. The definition is parsed when an expansion first needs it.

@@ -8,6 +8,7 @@
 // The operand of an #include is taken up to its closing '"' or '>' as it
 // stands, so "dir\" and <a//b.h> are names.
 #include "scan/compiler_c.h"
+#include "text/text.h"
 
 #include <bit>
 #include <cstring>
@@ -16,7 +17,6 @@ namespace vesk {
 
 namespace {
 
-constexpr std::size_t text_block_size = 64 * 1024;
 
 // As the engine reads them, '$' included.
 bool is_identifier_start(unsigned char c) {
@@ -40,13 +40,7 @@ struct SpecialBytes {
 };
 const SpecialBytes special_bytes;
 
-std::uint64_t text_key(std::string_view text) {
-  std::uint64_t hash = 0xCBF29CE484222325ULL;
-  for (unsigned char c : text) {
-    hash = (hash ^ c) * 0x100000001B3ULL;
-  }
-  return mix_key(hash);
-}
+std::uint64_t text_key(std::string_view text) { return mix_key(hash_text(text)); }
 
 // Finds the directives of a file one after the other.
 class DirectiveLexer {
@@ -621,23 +615,6 @@ class EventBuilder {
 };
 
 } // namespace
-
-std::string_view TextArena::keep(std::string_view text) {
-  if (text.empty()) {
-    return {};
-  }
-  if (text.size() > left_) {
-    std::size_t size = std::max(text_block_size, text.size());
-    blocks_.push_back(std::make_unique<char[]>(size));
-    next_ = blocks_.back().get();
-    left_ = size;
-  }
-  char* copy = next_;
-  std::memcpy(copy, text.data(), text.size());
-  next_ += text.size();
-  left_ -= text.size();
-  return std::string_view(copy, text.size());
-}
 
 void name_identifiers(std::vector<PpToken>& tokens, NamePool& identifiers) {
   for (PpToken& token : tokens) {

@@ -37,12 +37,10 @@ constexpr int not_looked_up = -2;
 constexpr int not_found = -1;
 constexpr int not_read = -1;
 
+// A given definition's key: the order it was given in is its seed, so that
+// the same text given twice stands for two changes.
 std::uint64_t given_key(std::string_view text, std::size_t order) {
-  std::uint64_t hash = 0x6A09E667F3BCC908ULL ^ order;
-  for (unsigned char c : text) {
-    hash = (hash ^ c) * 0x100000001B3ULL;
-  }
-  return mix_key(hash);
+  return mix_key(hash_text(text, 0x6A09E667F3BCC908ULL ^ order));
 }
 
 // The macros as the engine sees them. A token's name id is trusted only when

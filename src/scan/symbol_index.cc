@@ -1,87 +1,13 @@
-// The names of a run kept once each, and the symbol table indexed by them. The
+// Symbol names marked when another begins with them, and the symbol table
+// indexed by them. The
 // table holds the same entries in the same order as PpSymbols and answers
 // every search the same way; only the work differs.
 #include "scan/c_replay.h"
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 
 namespace vesk {
-
-namespace {
-
-constexpr std::size_t name_block_size = 64 * 1024;
-
-std::uint32_t hash_name(std::string_view name) {
-  std::uint64_t hash = 0x9e3779b97f4a7c15u ^ name.size();
-  std::size_t pos = 0;
-  for (; pos + 8 <= name.size(); pos += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, name.data() + pos, 8);
-    hash = (hash ^ word) * 0xff51afd7ed558ccdu;
-    hash ^= hash >> 29;
-  }
-  for (; pos < name.size(); ++pos) {
-    hash = (hash ^ static_cast<unsigned char>(name[pos])) * 0x100000001b3u;
-  }
-  hash ^= hash >> 32;
-  return static_cast<std::uint32_t>(hash);
-}
-
-} // namespace
-
-int NamePool::intern(std::string_view name) {
-  if (names_.size() * 2 >= slots_.size()) {
-    grow();
-  }
-  std::uint32_t hash = hash_name(name);
-  std::size_t mask = slots_.size() - 1;
-  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    Slot& found = slots_[slot];
-    if (found.id < 0) {
-      found = Slot{hash, static_cast<int>(names_.size())};
-      names_.push_back(keep(name));
-      return found.id;
-    }
-    if (found.hash == hash && names_[static_cast<std::size_t>(found.id)] == name) {
-      return found.id;
-    }
-  }
-}
-
-// A copy of the name in the current block, a new block when it is full.
-std::string_view NamePool::keep(std::string_view name) {
-  if (name.empty()) {
-    return {};
-  }
-  if (name.size() > block_left_) {
-    std::size_t size = std::max(name_block_size, name.size());
-    blocks_.push_back(std::make_unique<char[]>(size));
-    block_next_ = blocks_.back().get();
-    block_left_ = size;
-  }
-  char* copy = block_next_;
-  std::memcpy(copy, name.data(), name.size());
-  block_next_ += name.size();
-  block_left_ -= name.size();
-  return std::string_view(copy, name.size());
-}
-
-void NamePool::grow() {
-  std::vector<Slot> old = std::move(slots_);
-  slots_.assign(std::max<std::size_t>(1024, old.size() * 2), Slot{});
-  std::size_t mask = slots_.size() - 1;
-  for (const Slot& entry : old) {
-    if (entry.id >= 0) {
-      std::size_t slot = entry.hash & mask;
-      while (slots_[slot].id >= 0) {
-        slot = (slot + 1) & mask;
-      }
-      slots_[slot] = entry;
-    }
-  }
-}
 
 SymbolNames::SymbolNames() {
   empty_id_ = pool_.intern("");

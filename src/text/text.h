@@ -8,6 +8,8 @@
 #include "host/host.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +22,23 @@ inline bool is_blank(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); 
 inline bool is_upper(unsigned char c) { return c >= 'A' && c <= 'Z'; }
 inline bool is_lower(unsigned char c) { return c >= 'a' && c <= 'z'; }
 inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+// A 64-bit hash of the bytes, eight at a time, for tables of names and for
+// keys that stand for texts. The same bytes and seed give the same value.
+inline std::uint64_t hash_text(std::string_view text, std::uint64_t seed = 0) {
+  std::uint64_t hash = 0x9E3779B97F4A7C15ULL ^ seed ^ text.size();
+  std::size_t pos = 0;
+  for (; pos + 8 <= text.size(); pos += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + pos, 8);
+    hash = (hash ^ word) * 0xFF51AFD7ED558CCDULL;
+    hash ^= hash >> 29;
+  }
+  for (; pos < text.size(); ++pos) {
+    hash = (hash ^ static_cast<unsigned char>(text[pos])) * 0x100000001B3ULL;
+  }
+  return hash ^ (hash >> 32);
+}
 
 // A line that holds a NUL byte ends there for every test, as a C string would.
 std::string_view up_to_nul(std::string_view text);

@@ -8,6 +8,7 @@
 // gives them, in the same order.
 #include "macros/macros.h"
 #include "scan/c_replay.h"
+#include "scan/lookups.h"
 #include "text/text.h"
 
 #include <deque>

@@ -21,6 +21,7 @@
 // and records nothing.
 #include "macros/macros.h"
 #include "scan/compiler_c.h"
+#include "scan/lookups.h"
 #include "scan/scan.h"
 #include "text/text.h"
 

@@ -1,7 +1,7 @@
 // The parts of a line-scanned language's rules: how a line is prepared, how
 // its include statements are read, and how the names they give are looked up.
 // The scan loop (line_scanners.cc) runs any set of them; the compiler rules'
-// readers and lookups sit in compiler_statements.cc and compiler_lookups.cc.
+// readers sit in compiler_statements.cc, every lookup in lookups.cc.
 #pragma once
 
 #include "scan/scan.h"
@@ -34,16 +34,5 @@ std::optional<IncludeStatement> read_asm_include(ReadPosition& position);
 std::optional<IncludeStatement> read_fortran_include(ReadPosition& position);
 std::optional<IncludeStatement> read_f77_include(ReadPosition& position);
 std::optional<IncludeStatement> read_cobol_copy(ReadPosition& position);
-
-// The lookups of the compiler rules.
-std::optional<std::string> find_asm_include_beside(ScanContext& context, std::string_view directory,
-                                                   const IncludeStatement& statement);
-std::optional<std::string> find_fortran_include_beside(ScanContext& context,
-                                                       std::string_view directory,
-                                                       const IncludeStatement& statement);
-std::optional<std::string> find_f77_include_beside(ScanContext& context, std::string_view directory,
-                                                   const IncludeStatement& statement);
-std::optional<std::string> find_cobol_copybook(ScanContext& context, std::string_view directory,
-                                               const IncludeStatement& statement);
 
 } // namespace vesk

@@ -10,6 +10,7 @@
 // spelling is scanned under the one that first reached it.
 #include "macros/macros.h"
 #include "scan/line_rules.h"
+#include "scan/lookups.h"
 #include "scan/scan.h"
 #include "text/text.h"
 
@@ -113,6 +114,19 @@ std::optional<std::string> find_by_name(ScanContext& context, std::string_view /
   return find(context, statement.name);
 }
 
+// The compiler rules' lookups: by the name and the directory of the file
+// that holds the statement; COBOL's by the name and its library.
+template <std::optional<std::string> (*find)(ScanContext&, std::string_view, std::string_view)>
+std::optional<std::string> find_beside(ScanContext& context, std::string_view directory,
+                                       const IncludeStatement& statement) {
+  return find(context, directory, statement.name);
+}
+
+std::optional<std::string> find_in_library(ScanContext& context, std::string_view /*directory*/,
+                                           const IncludeStatement& statement) {
+  return find_compiler_cobol_copy(context, statement.name, statement.library);
+}
+
 // One file being read; the files of the current chain of includes stand on an
 // explicit stack, so a chain of any depth never exhausts the call stack.
 struct OpenFile {
@@ -172,11 +186,13 @@ const LineRules classic_f77_rules{prepare_upper<prepare_fortran_line>, read_patt
 const LineRules classic_cobol_rules{prepare_upper<prepare_cobol_line>, read_pattern<cobol_pattern>,
                                     find_by_name<find_cobol_copy>};
 
-const LineRules compiler_asm_rules{cut_asm_comment, read_asm_include, find_asm_include_beside};
+const LineRules compiler_asm_rules{cut_asm_comment, read_asm_include,
+                                   find_beside<find_compiler_asm_include>};
 const LineRules compiler_fortran_rules{prepare_fortran_line, read_fortran_include,
-                                       find_fortran_include_beside};
-const LineRules compiler_f77_rules{prepare_fortran_line, read_f77_include, find_f77_include_beside};
+                                       find_beside<find_compiler_fortran_include>};
+const LineRules compiler_f77_rules{prepare_fortran_line, read_f77_include,
+                                   find_beside<find_compiler_f77_include>};
 const LineRules compiler_cobol_rules{prepare_cobol_reference_line, read_cobol_copy,
-                                     find_cobol_copybook};
+                                     find_in_library};
 
 } // namespace vesk

@@ -1,22 +1,151 @@
-// The lookups of the compiler rules. Every candidate is a directory and the
-// name joined lexically, so that one file reached two ways is recorded under
-// one path; an absolute name is tried as written only; an empty entry of a
-// directory list names no directory and is passed over. An empty name is
-// never found.
+// Every lookup of both rule sets. A lookup tests candidates in a fixed order
+// and returns the first that exists; it reads no file, and what it finds is
+// recorded by its caller.
 //
-// The assembler and the two Fortran forms look beside the file that holds
-// the statement first, then in the directory lists of their classic lookups.
-// A COBOL copybook is looked for where the classic lookup looks (the project
-// directory, then each COBCPY directory), and at each place a name without '.'
-// also with the suffixes .cpy, .cbl and .cob; a library named by OF or IN is a
-// directory at those places, tried before the name alone.
+// The classic rules try the name as written (but for a C system include),
+// then each entry of the directory lists of its language joined to it with
+// one backslash, whatever the entry holds.
+//
+// The compiler rules join every candidate lexically, so that one file reached
+// two ways is recorded under one path: "inc\..\defs.h" is "defs.h"; no link
+// is followed. An absolute name is tried as written only; an empty entry of a
+// directory list names no directory and is passed over; an empty name is
+// never found. The assembler and the two Fortran forms look beside the file
+// that holds the statement first, then in the directory lists of their
+// classic lookups. A COBOL copybook is looked for where the classic lookup
+// looks (the project directory, then each COBCPY directory), and at each place
+// a name without '.' also with the suffixes .cpy, .cbl and .cob; a library
+// named by OF or IN is a directory at those places, tried before the name
+// alone.
+#include "scan/lookups.h"
+
 #include "macros/macros.h"
-#include "scan/line_rules.h"
-#include "scan/scan.h"
 
 #include <initializer_list>
 
 namespace vesk {
+
+// ---------------------------------------------------------------- paths
+
+namespace {
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// The length of the part that makes a path absolute: a drive letter and ':',
+// then a separator; 0 for a relative path.
+std::size_t root_length(std::string_view path) {
+  std::size_t length = path.size() >= 2 && path[1] == ':' ? 2 : 0;
+  if (length < path.size() && is_separator(path[length])) {
+    ++length;
+  }
+  return length;
+}
+
+// Appends the components of the text to the list, resolving "." and "..";
+// above the root (rooted) a ".." is dropped. A component holding a macro
+// reference may stand for several, so a ".." after it stays.
+void add_components(std::vector<std::string_view>& components, std::string_view text, bool rooted) {
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = start;
+    while (end < text.size() && !is_separator(text[end])) {
+      ++end;
+    }
+    std::string_view component = text.substr(start, end - start);
+    if (component == "..") {
+      if (!components.empty() && components.back() != ".." &&
+          components.back().find("$(") == std::string_view::npos) {
+        components.pop_back();
+      } else if (!rooted || !components.empty()) {
+        components.push_back(component);
+      }
+    } else if (!component.empty() && component != ".") {
+      components.push_back(component);
+    }
+    start = end + 1;
+  }
+}
+
+} // namespace
+
+bool is_absolute_name(std::string_view name) { return root_length(name) > 0; }
+
+std::string_view directory_of(std::string_view path) {
+  std::size_t separator = path.find_last_of("\\/");
+  return separator == std::string_view::npos ? std::string_view() : path.substr(0, separator);
+}
+
+std::string join_lexically(std::string_view directory, std::string_view name) {
+  if (is_absolute_name(name)) {
+    return std::string(name);
+  }
+  std::size_t root = root_length(directory);
+  std::vector<std::string_view> components;
+  add_components(components, directory.substr(root), root > 0);
+  add_components(components, name, root > 0);
+  std::string joined(directory.substr(0, root));
+  for (std::size_t index = 0; index < components.size(); ++index) {
+    if (index > 0) {
+      joined.push_back('\\');
+    }
+    joined.append(components[index]);
+  }
+  return joined;
+}
+
+// ---------------------------------------------------------------- classic rules
+
+namespace {
+
+std::optional<std::string> first_existing(ScanContext& context, std::string_view name,
+                                          bool try_as_written, const DirList& first_dirs,
+                                          const DirList* second_dirs) {
+  if (try_as_written && header_exists(context, name)) {
+    return std::string(name);
+  }
+  for (const DirList* dirs : {&first_dirs, second_dirs}) {
+    if (dirs == nullptr) {
+      continue;
+    }
+    for (const std::string& dir : *dirs) {
+      std::string candidate = dir + "\\" + std::string(name);
+      if (header_exists(context, candidate)) {
+        return candidate;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> find_system_header(ScanContext& context, std::string_view name) {
+  return first_existing(context, name, false, context.dirs.cflags_dirs,
+                        &context.dirs.c_system_dirs);
+}
+
+std::optional<std::string> find_quoted_header(ScanContext& context, std::string_view name) {
+  return first_existing(context, name, true, context.dirs.cflags_dirs, &context.dirs.c_system_dirs);
+}
+
+std::optional<std::string> find_asm_include(ScanContext& context, std::string_view name) {
+  return first_existing(context, name, true, context.dirs.asflags_dirs,
+                        &context.dirs.c_system_dirs);
+}
+
+std::optional<std::string> find_fortran_include(ScanContext& context, std::string_view name) {
+  return first_existing(context, name, true, context.dirs.fortran_dirs, nullptr);
+}
+
+std::optional<std::string> find_f77_include(ScanContext& context, std::string_view name) {
+  return first_existing(context, name, true, context.dirs.f77_dirs, nullptr);
+}
+
+std::optional<std::string> find_cobol_copy(ScanContext& context, std::string_view name) {
+  return first_existing(context, name, true, context.dirs.cobol_dirs, nullptr);
+}
+
+// ---------------------------------------------------------------- compiler rules
 
 namespace {
 
@@ -71,26 +200,25 @@ std::optional<std::string> copybook_at(ScanContext& context, const std::string& 
 
 } // namespace
 
-std::optional<std::string> find_asm_include_beside(ScanContext& context, std::string_view directory,
-                                                   const IncludeStatement& statement) {
-  return find_beside_then_in(context, directory, statement.name,
+std::optional<std::string>
+find_compiler_asm_include(ScanContext& context, std::string_view directory, std::string_view name) {
+  return find_beside_then_in(context, directory, name,
                              {&context.dirs.asflags_dirs, &context.dirs.c_system_dirs});
 }
 
-std::optional<std::string> find_fortran_include_beside(ScanContext& context,
-                                                       std::string_view directory,
-                                                       const IncludeStatement& statement) {
-  return find_beside_then_in(context, directory, statement.name, {&context.dirs.fortran_dirs});
+std::optional<std::string> find_compiler_fortran_include(ScanContext& context,
+                                                         std::string_view directory,
+                                                         std::string_view name) {
+  return find_beside_then_in(context, directory, name, {&context.dirs.fortran_dirs});
 }
 
-std::optional<std::string> find_f77_include_beside(ScanContext& context, std::string_view directory,
-                                                   const IncludeStatement& statement) {
-  return find_beside_then_in(context, directory, statement.name, {&context.dirs.f77_dirs});
+std::optional<std::string>
+find_compiler_f77_include(ScanContext& context, std::string_view directory, std::string_view name) {
+  return find_beside_then_in(context, directory, name, {&context.dirs.f77_dirs});
 }
 
-std::optional<std::string> find_cobol_copybook(ScanContext& context, std::string_view /*directory*/,
-                                               const IncludeStatement& statement) {
-  const std::string& name = statement.name;
+std::optional<std::string> find_compiler_cobol_copy(ScanContext& context, std::string_view name,
+                                                    std::string_view library) {
   if (name.empty()) {
     return std::nullopt;
   }
@@ -102,10 +230,10 @@ std::optional<std::string> find_cobol_copybook(ScanContext& context, std::string
       }
     }
   }
-  bool add_suffixes = name.find('.') == std::string::npos;
-  if (!statement.library.empty()) {
+  bool add_suffixes = name.find('.') == std::string_view::npos;
+  if (!library.empty()) {
     for (std::string_view place : places) {
-      std::string path = join_lexically(join_lexically(place, statement.library), name);
+      std::string path = join_lexically(join_lexically(place, library), name);
       if (std::optional<std::string> found = copybook_at(context, path, add_suffixes)) {
         return found;
       }

@@ -208,19 +208,6 @@ struct ScanRules {
 };
 const ScanRules& scan_rules(DepMode mode);
 
-// ---------------------------------------------------------------- paths
-
-// The directory part of a path (up to its last '\' or '/'), empty for a
-// name without one.
-std::string_view directory_of(std::string_view path);
-// The name joined to the directory lexically: "." components dropped, ".."
-// removing the component before it (a leading ".." stays), components
-// joined by backslashes. An absolute name (a separator, or a drive letter
-// and ':', first) is returned as written.
-std::string join_lexically(std::string_view directory, std::string_view name);
-// True when the name begins with a separator, or with a drive letter and ':'.
-bool is_absolute_name(std::string_view name);
-
 // ---------------------------------------------------------------- scanning
 
 struct ScanOptions {
@@ -256,15 +243,6 @@ FileContent read_scanned_file(ScanContext& context, const std::string& path);
 bool header_exists(ScanContext& context, std::string_view path);
 // True when the file is the one being scanned or one that led to it.
 bool is_open_in_chain(const ScanContext& context, const FileId& id);
-
-// The six lookups: the found path (the name as written, or a directory entry,
-// one backslash and the name), or nothing.
-std::optional<std::string> find_system_header(ScanContext& context, std::string_view name);
-std::optional<std::string> find_quoted_header(ScanContext& context, std::string_view name);
-std::optional<std::string> find_asm_include(ScanContext& context, std::string_view name);
-std::optional<std::string> find_fortran_include(ScanContext& context, std::string_view name);
-std::optional<std::string> find_f77_include(ScanContext& context, std::string_view name);
-std::optional<std::string> find_cobol_copy(ScanContext& context, std::string_view name);
 
 // Prints the file name under -x: a line end first at depth 0, else one space
 // per level.

@@ -3,6 +3,7 @@
 // preparations, include directory lists, DEPMODE values and joined paths.
 #include "host/memory_host.h"
 #include "macros/macros.h"
+#include "scan/lookups.h"
 #include "scan/scan.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,6 @@
 // An include statement is a pattern of tokens at the start of a prepared line:
 // keywords match as whole words, a delimiter is always a word of its own, and
-// "*" takes the file name up to the next blank or delimiter. Lookups test
-// candidates in a fixed order and return the first that exists. The -x trace
+// "*" takes the file name up to the next blank or delimiter. The -x trace
 // line of each file opened, and the message for a C include not found, are
 // written here too.
 #include "macros/macros.h"
@@ -57,26 +56,6 @@ std::size_t next_token(std::string_view text, std::size_t pos) {
   return skip_blanks_at(text, pos);
 }
 
-std::optional<std::string> first_existing(ScanContext& context, std::string_view name,
-                                          bool try_as_written, const DirList& first_dirs,
-                                          const DirList* second_dirs) {
-  if (try_as_written && header_exists(context, name)) {
-    return std::string(name);
-  }
-  for (const DirList* dirs : {&first_dirs, second_dirs}) {
-    if (dirs == nullptr) {
-      continue;
-    }
-    for (const std::string& dir : *dirs) {
-      std::string candidate = dir + "\\" + std::string(name);
-      if (header_exists(context, candidate)) {
-        return candidate;
-      }
-    }
-  }
-  return std::nullopt;
-}
-
 } // namespace
 
 bool match_statement(std::string_view line, const Pattern& pattern, std::string& name) {
@@ -94,32 +73,6 @@ bool match_statement(std::string_view line, const Pattern& pattern, std::string&
     pos = next_token(line, pos);
   }
   return true;
-}
-
-std::optional<std::string> find_system_header(ScanContext& context, std::string_view name) {
-  return first_existing(context, name, false, context.dirs.cflags_dirs,
-                        &context.dirs.c_system_dirs);
-}
-
-std::optional<std::string> find_quoted_header(ScanContext& context, std::string_view name) {
-  return first_existing(context, name, true, context.dirs.cflags_dirs, &context.dirs.c_system_dirs);
-}
-
-std::optional<std::string> find_asm_include(ScanContext& context, std::string_view name) {
-  return first_existing(context, name, true, context.dirs.asflags_dirs,
-                        &context.dirs.c_system_dirs);
-}
-
-std::optional<std::string> find_fortran_include(ScanContext& context, std::string_view name) {
-  return first_existing(context, name, true, context.dirs.fortran_dirs, nullptr);
-}
-
-std::optional<std::string> find_f77_include(ScanContext& context, std::string_view name) {
-  return first_existing(context, name, true, context.dirs.f77_dirs, nullptr);
-}
-
-std::optional<std::string> find_cobol_copy(ScanContext& context, std::string_view name) {
-  return first_existing(context, name, true, context.dirs.cobol_dirs, nullptr);
 }
 
 void trace_file(ScanContext& context, std::string_view path) {

@@ -19,7 +19,7 @@
 // lines as it takes, names a copybook as COPY NAME does, as the SQL
 // precompilers read it; SQLCA and SQLDA are the precompiler's own and name
 // none. A separator period ends it too.
-#include "scan/line_rules.h"
+#include "scan/lines/lines.h"
 #include "scan/scan.h"
 #include "text/text.h"
 

@@ -9,7 +9,7 @@
 // includes itself. Under the compiler rules a file reached under another
 // spelling is scanned under the one that first reached it.
 #include "macros/macros.h"
-#include "scan/line_rules.h"
+#include "scan/lines/lines.h"
 #include "scan/lookups.h"
 #include "scan/scan.h"
 #include "text/text.h"

@@ -3,7 +3,7 @@
 // and the parts of the cache must answer as the plain functions do.
 #include "host/memory_host.h"
 #include "macros/macros.h"
-#include "scan/c_replay.h"
+#include "scan/classic_c/classic_c.h"
 #include "text/text.h"
 
 #include <functional>

@@ -1,12 +1,12 @@
-// A C file reduced to its events. Only a line holding '#' can define a symbol,
-// switch a conditional or include a file, so the file is searched for '#' and
-// '/' rather than read line by line: the comment state changes only at a '/'
-// ("/*" and "*/" both hold one, and neither pair can span a line end), and a
-// line's number is the count of line ends before it. A file holding a NUL or a
-// Ctrl-Z byte, which change lines as they are read, is read line by line.
-// The conditionals after a file's last include are left out: they only decide
-// which lines count, and no later line can hold an include.
-#include "scan/c_replay.h"
+// A C file reduced to its events under the classic rules. Only a line holding
+// '#' can define a symbol, switch a conditional or include a file, so the file
+// is searched for '#' and '/' rather than read line by line: the comment state
+// changes only at a '/' ("/*" and "*/" both hold one, and neither pair can span
+// a line end), and a line's number is the count of line ends before it. A file
+// holding a NUL or a Ctrl-Z byte, which change lines as they are read, is read
+// line by line. The conditionals after a file's last include are left out: they
+// only decide which lines count, and no later line can hold an include.
+#include "scan/classic_c/classic_c.h"
 #include "text/text.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
-// Symbol names marked when another begins with them, and the symbol table
-// indexed by them. The
-// table holds the same entries in the same order as PpSymbols and answers
-// every search the same way; only the work differs.
-#include "scan/c_replay.h"
+// The classic rules' symbol names, each marked when another begins with it,
+// and the symbol table indexed by them. The table holds the same entries in
+// the same order as PpSymbols and answers every search the same way; only the
+// work differs.
+#include "scan/classic_c/classic_c.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,4 +1,4 @@
-// The symbol table follows the scanner's simple model: "#define" takes over the
+// The classic rules' symbol table follows the scanner's simple model: "#define" takes over the
 // first entry whose name begins with the new name (so defining AB after ABC
 // replaces ABC), and "#undefine" empties an entry without removing it.
 #include "macros/macros.h"

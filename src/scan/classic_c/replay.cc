@@ -1,4 +1,4 @@
-// The cached C scan. Nothing the scan depends on changes while the sources are
+// The classic rules' cached C scan. Nothing the scan depends on changes while the sources are
 // scanned: the directory lists, the macro tables and the files stay as they
 // are. So each include name is looked up once per form, each found path read
 // once, and each file (by identity, whatever path reached it) reduced once to
@@ -7,7 +7,7 @@
 // and the trace, the messages and the records come out as the plain scan
 // gives them, in the same order.
 #include "macros/macros.h"
-#include "scan/c_replay.h"
+#include "scan/classic_c/classic_c.h"
 #include "scan/lookups.h"
 #include "text/text.h"
 

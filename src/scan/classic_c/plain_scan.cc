@@ -1,8 +1,9 @@
-// The C scanner reads a file line by line. A block comment may span lines; an
-// include inside it is not seen. Definition lines are taken from the raw line,
-// whatever the conditionals say; the conditionals switch lines off by the
-// innermost level alone, and "#if" is read as "#ifdef". A file that is already
-// open in the current chain of includes is not scanned again.
+// The classic rules' plain C scan, which the tests set against the cached one
+// (the option reread): it reads a file line by line. A block comment may span
+// lines; an include inside it is not seen. Definition lines are taken from the
+// raw line, whatever the conditionals say; the conditionals switch lines off by
+// the innermost level alone, and "#if" is read as "#ifdef". A file that is
+// already open in the current chain of includes is not scanned again.
 #include "macros/macros.h"
 #include "scan/lookups.h"
 #include "scan/scan.h"

@@ -1,6 +1,7 @@
-// The parts of the cached C scan: the names of one run kept once each, the
-// symbol table indexed by those names, and a C file reduced to the lines that
-// matter to the scan. Only the scan module and its tests use this header.
+// The classic C rules ("#if" read as "#ifdef", a symbol table searched by
+// prefix) and the parts of their cached scan: the symbol names of one run kept
+// once each, the symbol table indexed by those names, and a C file reduced to
+// the lines that matter to the scan. Only scan/ and its tests use this header.
 #pragma once
 
 #include "scan/names.h"

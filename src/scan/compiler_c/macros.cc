@@ -1,5 +1,5 @@
 // The macro table of the compiler rules: see compiler_c.h.
-#include "scan/compiler_c.h"
+#include "scan/compiler_c/compiler_c.h"
 
 #include <algorithm>
 

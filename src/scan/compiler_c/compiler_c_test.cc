@@ -1,6 +1,6 @@
 // The compiler rules' C reading: what tricky lines reduce to, runs of
 // definitions, and the macro table checked against a plain map.
-#include "scan/compiler_c.h"
+#include "scan/compiler_c/compiler_c.h"
 
 #include <gtest/gtest.h>
 #include <map>

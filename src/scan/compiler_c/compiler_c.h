@@ -2,11 +2,11 @@
 // read once per run into events (a run of #defines, #undef, the conditionals,
 // the includes, #pragma once), each conditional knowing where its next branch
 // and its #endif stand, so that a group that is off is passed over at once.
-// Only the scan module and its tests use this header.
+// Only scan/ and its tests use this header.
 #pragma once
 
 #include "scan/c_preprocessor.h"
-#include "scan/c_replay.h"
+#include "scan/names.h"
 
 #include <algorithm>
 #include <cstdint>

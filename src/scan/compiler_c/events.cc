@@ -7,7 +7,7 @@
 // text on an earlier line is none. NUL and Ctrl-Z bytes count as blanks.
 // The operand of an #include is taken up to its closing '"' or '>' as it
 // stands, so "dir\" and <a//b.h> are names.
-#include "scan/compiler_c.h"
+#include "scan/compiler_c/compiler_c.h"
 #include "text/text.h"
 
 #include <bit>

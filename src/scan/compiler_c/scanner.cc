@@ -20,7 +20,7 @@
 // __has_include makes the lookup of an include from the file being replayed
 // and records nothing.
 #include "macros/macros.h"
-#include "scan/compiler_c.h"
+#include "scan/compiler_c/compiler_c.h"
 #include "scan/lookups.h"
 #include "scan/scan.h"
 #include "text/text.h"

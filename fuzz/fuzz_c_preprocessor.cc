@@ -3,7 +3,7 @@
 // a leading '-') and a logical line. Every step ends, within its bounds; the
 // spelling of a line's tokens reads back as the same tokens.
 #include "fuzz_support.h"
-#include "scan/c_preprocessor.h"
+#include "scan/cpp/preprocessor.h"
 
 #include <map>
 #include <string>

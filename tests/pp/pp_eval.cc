@@ -3,7 +3,7 @@
 // #define and #undef lines before it in force. Other lines are passed over,
 // so the file's own #else and #endif do not matter. Built only with the
 // tests, for tests/pp/compare-with-gcc.py.
-#include "scan/c_preprocessor.h"
+#include "scan/cpp/preprocessor.h"
 
 #include <fstream>
 #include <iostream>

@@ -5,7 +5,7 @@
 // Only scan/ and its tests use this header.
 #pragma once
 
-#include "scan/c_preprocessor.h"
+#include "scan/cpp/preprocessor.h"
 #include "scan/names.h"
 
 #include <algorithm>

@@ -11,7 +11,7 @@
 //   drops the comma when the call leaves out the variadic argument.
 // - A token keeps the white space written before it, except that the first
 //   token of a substituted argument takes that of the parameter it replaces.
-#include "scan/c_pp_expander.h"
+#include "scan/cpp/expander.h"
 #include "text/text.h"
 
 #include <algorithm>

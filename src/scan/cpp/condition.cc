@@ -5,7 +5,7 @@
 // A division by zero fails only where the operand is evaluated: not on the
 // right of a && whose left is 0, of a || whose left is not, or in the branch
 // of ?: not taken. The comma operator is accepted everywhere.
-#include "scan/c_pp_expander.h"
+#include "scan/cpp/expander.h"
 #include "text/text.h"
 
 #include <initializer_list>

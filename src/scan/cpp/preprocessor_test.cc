@@ -1,6 +1,6 @@
 // The C preprocessing engine of the compiler rules: tokens, #define parsing,
 // macro expansion with its bounds, and the values of #if expressions.
-#include "scan/c_preprocessor.h"
+#include "scan/cpp/preprocessor.h"
 
 #include <gtest/gtest.h>
 #include <map>

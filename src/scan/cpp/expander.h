@@ -4,7 +4,7 @@
 // Only the preprocessor's files and their tests use this header.
 #pragma once
 
-#include "scan/c_preprocessor.h"
+#include "scan/cpp/preprocessor.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // Tokens follow the C lexer with the extensions the common compilers accept:
 // '$' in identifiers, and a ' or " without its closing quote taken with the
 // rest of the line as one token (the compilers warn and go on).
-#include "scan/c_pp_expander.h"
-#include "scan/c_preprocessor.h"
+#include "scan/cpp/expander.h"
+#include "scan/cpp/preprocessor.h"
 #include "text/text.h"
 
 #include <algorithm>

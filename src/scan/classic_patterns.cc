@@ -1,20 +1,16 @@
-// An include statement is a pattern of tokens at the start of a prepared line:
-// keywords match as whole words, a delimiter is always a word of its own, and
-// "*" takes the file name up to the next blank or delimiter. The -x trace
-// line of each file opened, and the message for a C include not found, are
-// written here too.
-#include "macros/macros.h"
-#include "scan/scan.h"
+// The classic rules read an include statement as a pattern of tokens at the
+// start of a prepared line: keywords match as whole words, a delimiter is
+// always a word of its own, and "*" takes the file name up to the next blank
+// or delimiter. The patterns of the line languages sit with their rules in
+// scan/lines/.
+#include "scan/classic_patterns.h"
+
 #include "text/text.h"
 
 namespace vesk {
 
 const Pattern c_quoted_pattern = {"#include", "\"", "*", "\""};
 const Pattern c_system_pattern = {"#include", "<", "*", ">"};
-const Pattern asm_pattern = {"INCLUDE", "*"};
-const Pattern fortran_pattern = {"$INCLUDE", ":", "'", "*", "'"};
-const Pattern f77_pattern = {"INCLUDE", "'", "*", "'"};
-const Pattern cobol_pattern = {"COPY", "*"};
 
 bool is_delimiter(unsigned char c) {
   return c == '<' || c == '>' || c == '(' || c == ')' || c == '"' || c == '\'' || c == ':';
@@ -73,31 +69,6 @@ bool match_statement(std::string_view line, const Pattern& pattern, std::string&
     pos = next_token(line, pos);
   }
   return true;
-}
-
-void trace_file(ScanContext& context, std::string_view path) {
-  if (!context.options.trace) {
-    return;
-  }
-  std::string line = context.include_depth == 0
-                         ? std::string("\n")
-                         : std::string(static_cast<std::size_t>(context.include_depth), ' ');
-  line.append(path);
-  line.push_back('\n');
-  context.files.host().write_out(line);
-}
-
-void print_missing_c_include(ScanContext& context, std::string_view path, int line_number,
-                             std::string_view name, bool system) {
-  std::string file(path);
-  std::string include(name);
-  if (system) {
-    print_out(context.files.host(), "vesk: \"%s\", line %d: can't find <%s>\n", file.c_str(),
-              line_number, include.c_str());
-  } else {
-    print_out(context.files.host(), "vesk: \"%s\", line %d: can't find \"%s\"\n", file.c_str(),
-              line_number, include.c_str());
-  }
 }
 
 } // namespace vesk

@@ -1,7 +1,8 @@
 // One string per header path for the whole run: the header lists and every
 // source's dependencies refer to it by id, and a source records a header once
-// however often its scan reaches it. Also the reading of a scanned file and
-// the test of the chain of open files, which every scanner shares.
+// however often its scan reaches it. Also the reading of a scanned file, the
+// test of the chain of open files and the -x trace line of each file opened,
+// which every scanner shares, and the message for a C include not found.
 #include "host/abort.h"
 #include "macros/macros.h"
 #include "scan/scan.h"
@@ -94,6 +95,31 @@ bool header_exists(ScanContext& context, std::string_view path) {
 
 bool is_open_in_chain(const ScanContext& context, const FileId& id) {
   return context.open_chain.count(id) > 0;
+}
+
+void trace_file(ScanContext& context, std::string_view path) {
+  if (!context.options.trace) {
+    return;
+  }
+  std::string line = context.include_depth == 0
+                         ? std::string("\n")
+                         : std::string(static_cast<std::size_t>(context.include_depth), ' ');
+  line.append(path);
+  line.push_back('\n');
+  context.files.host().write_out(line);
+}
+
+void print_missing_c_include(ScanContext& context, std::string_view path, int line_number,
+                             std::string_view name, bool system) {
+  std::string file(path);
+  std::string include(name);
+  if (system) {
+    print_out(context.files.host(), "vesk: \"%s\", line %d: can't find <%s>\n", file.c_str(),
+              line_number, include.c_str());
+  } else {
+    print_out(context.files.host(), "vesk: \"%s\", line %d: can't find \"%s\"\n", file.c_str(),
+              line_number, include.c_str());
+  }
 }
 
 } // namespace vesk

@@ -142,22 +142,6 @@ int header_id_for(DependencyRecord& record, ExpandedFiles& files, std::string_vi
 void record_header_id(DependencyRecord& record, std::vector<SourceEntry>& source_table,
                       int source_index, HeaderList list, int id);
 
-// ---------------------------------------------------------------- statements
-
-// A pattern's tokens: keywords, one-character delimiters, and "*" for the name.
-using Pattern = std::vector<std::string_view>;
-extern const Pattern c_quoted_pattern;
-extern const Pattern c_system_pattern;
-extern const Pattern asm_pattern;
-extern const Pattern fortran_pattern;
-extern const Pattern f77_pattern;
-extern const Pattern cobol_pattern;
-
-bool is_delimiter(unsigned char c);
-// True when the prepared line holds the statement; name then holds the file
-// name (possibly empty).
-bool match_statement(std::string_view line, const Pattern& pattern, std::string& name);
-
 // ---------------------------------------------------------------- rules
 
 // The rule sets a project chooses between with DEPMODE; gcc is compiler with
@@ -184,12 +168,8 @@ class CSourceScanner {
 };
 
 // How one of the line-scanned languages prepares a line, reads its include
-// statements and looks up the names they give.
+// statements and looks up the names they give (scan/lines/).
 struct LineRules;
-extern const LineRules classic_asm_rules, classic_fortran_rules, classic_f77_rules,
-    classic_cobol_rules;
-extern const LineRules compiler_asm_rules, compiler_fortran_rules, compiler_f77_rules,
-    compiler_cobol_rules;
 
 // A rule set: the C preprocessing model with its lookups, the line rules of
 // the other languages, and how found files are told apart. Chosen once per
@@ -265,81 +245,7 @@ ConditionalLine parse_conditional(std::string_view line);
 // cond_stack starts as {1}.
 void pp_conditional(std::string& line, std::vector<char>& cond_stack, const PpSymbols& symbols);
 
-void cut_asm_comment(std::string& output, std::string_view input);
-void prepare_fortran_line(std::string& output, std::string_view input);
-void prepare_cobol_line(std::string& output, std::string_view input);
-
 void scan_c_file(ScanContext& context, int source_index, const std::string& path);
-
-// ---------------------------------------------------------------- line statements
-
-// An include statement of a line-scanned language as read: the name it gives
-// (empty when it gives none), the library that a COBOL COPY names with OF or
-// IN (else empty), and the number of the line that holds the name.
-struct IncludeStatement {
-  std::string name;
-  std::string library;
-  int line_number = 0;
-};
-
-// How far a statement that goes on past its line has been read: a COBOL COPY
-// before its ending period, waiting for its name, for what follows the name,
-// for the library after OF or IN, or for the period; an EXEC SQL INCLUDE
-// after EXEC, after EXEC SQL, waiting for its name, or for its END-EXEC, and
-// one that names the precompiler's own SQLCA or SQLDA, waiting for END-EXEC.
-enum class StatementStage {
-  kNone,
-  kName,
-  kAfterName,
-  kLibrary,
-  kRest,
-  kExec,
-  kExecSql,
-  kSqlName,
-  kSqlRest,
-  kSqlOwn,
-};
-// True in the stages where a statement that names a file has begun: one that
-// the end of its file leaves open is given as it stands.
-inline bool holds_statement(StatementStage stage) {
-  return stage != StatementStage::kNone && stage != StatementStage::kExec &&
-         stage != StatementStage::kExecSql && stage != StatementStage::kSqlOwn;
-}
-
-// Where the reading of one file stands: the prepared line, the position in
-// it, and the statement that has begun but not ended, which carries over to
-// the next line.
-struct ReadPosition {
-  std::string_view line;
-  int line_number = 0;
-  std::size_t at = 0;
-  StatementStage stage = StatementStage::kNone;
-  bool in_pseudo_text = false; // between a COBOL "==" and the next
-  IncludeStatement open;
-};
-
-// The include statements of one file, in order, read under a language's
-// rules: each line is prepared, then read for the statements it completes.
-class StatementReader {
- public:
-  StatementReader(const LineRules& rules, std::string_view bytes);
-  // The next statement, or nothing at the end of the file. A statement still
-  // open at the end of the file is given as it stands.
-  std::optional<IncludeStatement> next();
-
- private:
-  const LineRules& rules_;
-  LineSplitter lines_;
-  std::string raw_;
-  std::string prepared_;
-  bool line_read_ = true; // no statement is left in the current line
-  ReadPosition position_;
-};
-
-// The compiler rules' preparation of a COBOL line in the fixed reference
-// format: tabs expanded to stops of 8 columns, then as prepare_cobol_line,
-// keeping the text only up to column 72.
-void prepare_cobol_reference_line(std::string& output, std::string_view input);
 
 // Builds the source table (from an SRCS value given for the run, else the
 // listing) and scans every source with the scanner of its kind, under the
@@ -372,9 +278,5 @@ class CScanCache : public CSourceScanner {
 // quoted includes.
 std::unique_ptr<CSourceScanner> make_compiler_c_scanner(ScanContext& context);
 std::unique_ptr<CSourceScanner> make_gcc_c_scanner(ScanContext& context);
-
-// Scans a source of a line-scanned language and the files it includes.
-void scan_line_file(const LineRules& rules, ScanContext& context, int source_index,
-                    const std::string& path);
 
 } // namespace vesk

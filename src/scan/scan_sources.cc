@@ -3,6 +3,7 @@
 // scanner; a listed source that no longer exists gets its message and no
 // dependencies.
 #include "macros/macros.h"
+#include "scan/lines/lines.h"
 #include "scan/scan.h"
 #include "text/text.h"
 

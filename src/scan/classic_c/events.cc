@@ -7,6 +7,7 @@
 // line by line. The conditionals after a file's last include are left out: they
 // only decide which lines count, and no later line can hold an include.
 #include "scan/classic_c/classic_c.h"
+#include "scan/classic_patterns.h"
 #include "text/text.h"
 
 #include <algorithm>

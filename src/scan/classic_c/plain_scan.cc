@@ -5,6 +5,7 @@
 // the innermost level alone, and "#if" is read as "#ifdef". A file that is
 // already open in the current chain of includes is not scanned again.
 #include "macros/macros.h"
+#include "scan/classic_patterns.h"
 #include "scan/lookups.h"
 #include "scan/scan.h"
 #include "text/text.h"

@@ -19,8 +19,11 @@
 // lines as it takes, names a copybook as COPY NAME does, as the SQL
 // precompilers read it; SQLCA and SQLDA are the precompiler's own and name
 // none. A separator period ends it too.
+//
+// At the end, each language's compiler rules join its reader to its line
+// preparation and to its lookup in scan/lookups.cc.
 #include "scan/lines/lines.h"
-#include "scan/scan.h"
+#include "scan/lookups.h"
 #include "text/text.h"
 
 namespace vesk {
@@ -299,5 +302,31 @@ std::optional<IncludeStatement> read_cobol_copy(ReadPosition& position) {
   }
   return std::nullopt;
 }
+
+namespace {
+
+// The compiler rules' lookups: by the name and the directory of the file
+// that holds the statement; COBOL's by the name and its library.
+template <std::optional<std::string> (*find)(ScanContext&, std::string_view, std::string_view)>
+std::optional<std::string> find_beside(ScanContext& context, std::string_view directory,
+                                       const IncludeStatement& statement) {
+  return find(context, directory, statement.name);
+}
+
+std::optional<std::string> find_in_library(ScanContext& context, std::string_view /*directory*/,
+                                           const IncludeStatement& statement) {
+  return find_compiler_cobol_copy(context, statement.name, statement.library);
+}
+
+} // namespace
+
+const LineRules compiler_asm_rules{cut_asm_comment, read_asm_include,
+                                   find_beside<find_compiler_asm_include>};
+const LineRules compiler_fortran_rules{prepare_fortran_line, read_fortran_include,
+                                       find_beside<find_compiler_fortran_include>};
+const LineRules compiler_f77_rules{prepare_fortran_line, read_f77_include,
+                                   find_beside<find_compiler_f77_include>};
+const LineRules compiler_cobol_rules{prepare_cobol_reference_line, read_cobol_copy,
+                                     find_in_library};
 
 } // namespace vesk

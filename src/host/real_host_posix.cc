@@ -452,31 +452,28 @@ class PosixHost : public Host {
   }
 
   std::optional<FileId> file_id(std::string_view dos_name) override {
-    std::optional<std::string> path = resolve_dos_name(dos_name, lookup_);
-    struct stat status;
-    if (!path || ::stat(syscall_path(*path).c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    std::optional<struct stat> status = resolved_status(dos_name, S_IFREG);
+    if (!status) {
       return std::nullopt;
     }
-    return id_of(status);
+    return id_of(*status);
   }
 
   std::optional<FileStamp> file_stamp(std::string_view dos_name) override {
-    std::optional<std::string> path = resolve_dos_name(dos_name, lookup_);
-    struct stat status;
-    if (!path || ::stat(syscall_path(*path).c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    std::optional<struct stat> status = resolved_status(dos_name, S_IFREG);
+    if (!status) {
       return std::nullopt;
     }
-    return FileStamp{id_of(status), static_cast<std::uint64_t>(status.st_size),
-                     modified_ns(status)};
+    return FileStamp{id_of(*status), static_cast<std::uint64_t>(status->st_size),
+                     modified_ns(*status)};
   }
 
   std::optional<FileId> directory_id(std::string_view dos_dir) override {
-    std::optional<std::string> path = resolve_dos_name(dos_dir, lookup_);
-    struct stat status;
-    if (!path || ::stat(syscall_path(*path).c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    std::optional<struct stat> status = resolved_status(dos_dir, S_IFDIR);
+    if (!status) {
       return std::nullopt;
     }
-    return id_of(status);
+    return id_of(*status);
   }
 
   // As open_replace finds the name: a link counts as what it points to, and a
@@ -561,6 +558,18 @@ class PosixHost : public Host {
     names_.clear();
     existing_.clear();
     regular_.clear();
+  }
+
+  // The status of what the DOS name resolves to, a link followed, when it is
+  // of the type (S_IFREG, S_IFDIR); nothing otherwise.
+  std::optional<struct stat> resolved_status(std::string_view dos_name, mode_t type) {
+    std::optional<std::string> path = resolve_dos_name(dos_name, lookup_);
+    std::optional<struct stat> status(std::in_place);
+    if (!path || ::stat(syscall_path(*path).c_str(), &*status) != 0 ||
+        (status->st_mode & S_IFMT) != type) {
+      return std::nullopt;
+    }
+    return status;
   }
 
   bool cached_exists(const std::string& path) {

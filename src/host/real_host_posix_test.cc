@@ -165,6 +165,24 @@ TEST_F(RealHostTest, DirectoryIsNotOpenedForReadingButHiddenFileIs) {
   EXPECT_TRUE(hidden->close());
 }
 
+TEST_F(RealHostTest, FileAndDirectoryIdsTellTheTwoApart) {
+  fs::create_directory("sub");
+  write_file("defs.h", "#define X\n");
+  fs::create_symlink("defs.h", "link.h");
+
+  std::optional<FileStamp> stamp = host_->file_stamp("DEFS.H");
+  ASSERT_TRUE(stamp);
+  EXPECT_EQ(stamp->size, 10u);
+  EXPECT_EQ(host_->file_id("defs.h"), stamp->id);
+  EXPECT_EQ(host_->file_id("LINK.H"), stamp->id);
+  ASSERT_TRUE(host_->directory_id("SUB"));
+  EXPECT_NE(host_->directory_id("sub"), stamp->id);
+  EXPECT_EQ(host_->file_id("sub"), std::nullopt);
+  EXPECT_EQ(host_->file_stamp("sub"), std::nullopt);
+  EXPECT_EQ(host_->directory_id("defs.h"), std::nullopt);
+  EXPECT_EQ(host_->file_id("none.h"), std::nullopt);
+}
+
 TEST_F(RealHostTest, SymbolicLinkLoopsEndQuietly) {
   fs::create_directory("sub");
   fs::create_symlink(".", "sub/loop");

@@ -21,6 +21,7 @@
 // and records nothing.
 #include "macros/macros.h"
 #include "scan/compiler_c/compiler_c.h"
+#include "scan/include_walk.h"
 #include "scan/lookups.h"
 #include "scan/scan.h"
 #include "text/text.h"
@@ -33,10 +34,6 @@
 namespace vesk {
 
 namespace {
-
-constexpr int not_looked_up = -2;
-constexpr int not_found = -1;
-constexpr int not_read = -1;
 
 // A given definition's key: the order it was given in is its seed, so that
 // the same text given twice stands for two changes.
@@ -84,13 +81,23 @@ class TableScope : public MacroScope {
   NamePool& identifiers_;
 };
 
-class CompilerCScanner : public CSourceScanner {
+// What a quiet replay is told by: the macro state's value and its place in
+// the table's log, and the file's lookup chain.
+struct MacroMark {
+  std::uint64_t state = 0;
+  std::size_t log = 0;
+  int chain = -1;
+};
+
+// A frame's place is its lookup chain.
+class CompilerCScanner : public CSourceScanner,
+                         private IncludeWalk<CompilerCScanner, int, MacroMark> {
  public:
   // With beside_holder_only, a quoted include is looked for beside the file
   // that holds it and not beside the files that included that one (gcc's
   // order).
   CompilerCScanner(ScanContext& context, bool beside_holder_only)
-      : context_(context), beside_holder_only_(beside_holder_only) {
+      : IncludeWalk(context), beside_holder_only_(beside_holder_only) {
     load_given();
     scope_.include_probe = [this](std::string_view name, bool system) {
       return probe_include(name, system);
@@ -102,38 +109,15 @@ class CompilerCScanner : public CSourceScanner {
     for (const StoredDefine* define : given_) {
       macros_.define(define);
     }
-    source_index_ = source_index;
     forced_next_ = 0;
-    enter(target_for(path), -1);
-    while (!frames_.empty()) {
-      step();
-    }
+    walk_source(source_index, target_for(path), -1);
   }
 
   void finish() override {}
 
  private:
-  // A path that a lookup gave or a source has.
-  struct Target {
-    std::string path;
-    int file = not_read; // index into files_
-    int header_id = -1;  // in the DependencyRecord, once recorded
-    int recorded = -1;   // the target of the header's recorded path, once recorded
-    int directory = -1;  // id in directories_
-  };
-  struct CFile {
-    std::uint32_t first = 0; // its events
-    std::uint32_t end = 0;
-    bool open = false;    // in the current chain
-    int once_source = -1; // the source in which #pragma once closed it
-    // The source, macro state (its value and mark) and lookup chain at the
-    // start of its last replay that changed nothing, printed nothing and met
-    // no file open in the chain.
-    int quiet_source = -1;
-    std::uint64_t quiet_state = 0;
-    std::size_t quiet_mark = 0;
-    int quiet_chain = -1;
-  };
+  friend IncludeWalk;
+
   // The directories that a quoted include of a file searches first: its own,
   // then those of the files that led to it (in gcc's order, its own alone).
   struct ChainNode {
@@ -146,18 +130,6 @@ class CompilerCScanner : public CSourceScanner {
     int chain = -1;
     int target = not_found;
   };
-  struct Frame {
-    int target;
-    int file;
-    std::uint32_t next;
-    std::uint32_t end;
-    int chain;
-    std::uint64_t state;
-    std::size_t mark;
-    std::uint64_t messages;
-    std::uint64_t chain_skips;
-  };
-
   // The definitions in force after every -D and -U given, in order: a -U
   // forgets its name as defined before it.
   void load_given() {
@@ -186,41 +158,23 @@ class CompilerCScanner : public CSourceScanner {
     }
   }
 
-  int target_for(std::string_view path) {
-    auto [found, inserted] = target_ids_.try_emplace(std::string(path), 0);
-    if (inserted) {
-      found->second = static_cast<int>(targets_.size());
-      targets_.push_back(Target{found->first});
-      targets_.back().directory = directories_.intern(directory_of(path));
-    }
-    return found->second;
-  }
-
-  int file_of(Target& target) {
-    if (target.file != not_read) {
-      return target.file;
-    }
-    FileContent content = read_scanned_file(context_, target.path);
-    auto [found, inserted] = file_ids_.try_emplace(content.id, static_cast<int>(files_.size()));
-    if (inserted) {
-      std::uint32_t first = static_cast<std::uint32_t>(store_.events.size());
-      std::size_t known_runs = store_.runs.size();
-      read_pp_events(content.bytes, store_);
-      std::uint32_t end = static_cast<std::uint32_t>(store_.events.size());
-      files_.push_back(CFile{first, end});
-      for (std::uint32_t index = first; index < end; ++index) {
-        if (store_.events[index].kind == PpEventKind::kUndef) {
-          macros_.make_shared(store_.events[index].value);
-        }
+  std::pair<std::size_t, std::size_t> read_events(std::string_view bytes) {
+    std::uint32_t first = static_cast<std::uint32_t>(store_.events.size());
+    std::size_t known_runs = store_.runs.size();
+    read_pp_events(bytes, store_);
+    std::uint32_t end = static_cast<std::uint32_t>(store_.events.size());
+    for (std::uint32_t index = first; index < end; ++index) {
+      if (store_.events[index].kind == PpEventKind::kUndef) {
+        macros_.make_shared(store_.events[index].value);
       }
-      for (std::size_t index = known_runs; index < store_.runs.size(); ++index) {
-        const DefineRun& run = store_.runs[index];
-        macros_.add_run(store_.run_defines.data() + run.first, run.count);
-      }
-      included_.resize(end, CachedInclude{});
     }
-    target.file = found->second;
-    return target.file;
+    for (std::size_t index = known_runs; index < store_.runs.size(); ++index) {
+      const DefineRun& run = store_.runs[index];
+      macros_.add_run(store_.run_defines.data() + run.first, run.count);
+    }
+    included_.resize(end, CachedInclude{});
+    once_source_.push_back(-1);
+    return {first, end};
   }
 
   int chain_node(int parent, int directory) {
@@ -242,58 +196,32 @@ class CompilerCScanner : public CSourceScanner {
     return node;
   }
 
-  // Trace, then the frame of a file unless it is open in the chain, closed
-  // by #pragma once for this source, or known to change nothing here.
-  void enter(int target_index, int parent_chain) {
-    Target& target = targets_[static_cast<std::size_t>(target_index)];
-    trace_file(context_, target.path);
-    int file_index = file_of(target);
-    CFile& file = files_[static_cast<std::size_t>(file_index)];
-    if (file.open) {
-      ++chain_skips_;
-      return;
-    }
-    if (file.once_source == source_index_) {
-      return;
-    }
-    int chain = chain_node(beside_holder_only_ ? -1 : parent_chain, target.directory);
-    // A replay from the same macros would change and print nothing again.
-    // The state's value tells most others apart at once; the log decides.
-    std::uint64_t state = macros_.state();
-    if (!context_.options.trace && file.quiet_source == source_index_ &&
-        file.quiet_state == state && file.quiet_chain == chain &&
-        macros_.unchanged_since(file.quiet_mark)) {
-      return;
-    }
-    file.open = true;
-    ++context_.include_depth;
-    frames_.push_back(Frame{target_index, file_index, file.first, file.end, chain, state,
-                            macros_.mark(), messages_, chain_skips_});
+  // A file that #pragma once closed for this source opens nothing.
+  bool passes_over(int file) const {
+    return once_source_[static_cast<std::size_t>(file)] == source_index_;
   }
-
-  void leave() {
-    const Frame& frame = frames_.back();
-    CFile& file = files_[static_cast<std::size_t>(frame.file)];
-    file.open = false;
-    --context_.include_depth;
-    bool quiet = messages_ == frame.messages && chain_skips_ == frame.chain_skips &&
-                 macros_.state() == frame.state && macros_.unchanged_since(frame.mark);
-    file.quiet_source = quiet ? source_index_ : -1;
-    file.quiet_state = frame.state;
-    file.quiet_mark = frame.mark;
-    file.quiet_chain = frame.chain;
-    frames_.pop_back();
+  int place_for(Target& target, int parent_chain) {
+    if (target.directory < 0) {
+      target.directory = directories_.intern(directory_of(target.path));
+    }
+    return chain_node(beside_holder_only_ ? -1 : parent_chain, target.directory);
   }
+  MacroMark mark(int chain) const { return MacroMark{macros_.state(), macros_.mark(), chain}; }
+  // The state's value tells most others apart at once; the log decides.
+  bool unchanged_since(const MacroMark& mark, int chain) {
+    return macros_.state() == mark.state && chain == mark.chain &&
+           macros_.unchanged_since(mark.log);
+  }
+  void entered(Frame& /*frame*/) {}
+  void left(const Frame& /*frame*/) {}
 
-  void step() {
-    Frame& frame = frames_.back();
+  bool step(Frame& frame) {
     if (frames_.size() == 1 && forced_next_ < context_.dirs.forced_includes.size()) {
       follow_forced(forced_next_++);
-      return;
+      return true;
     }
     if (frame.next >= frame.end) {
-      leave();
-      return;
+      return false;
     }
     // A copy: reading an included file adds to the events.
     const PpEvent event = store_.events[frame.next];
@@ -318,16 +246,16 @@ class CompilerCScanner : public CSourceScanner {
     case PpEventKind::kElif:
     case PpEventKind::kElse:
       // The branch before it was on: the rest of the chain is off.
-      frame.next = std::min(event.end + 1, frame.end);
+      frame.next = std::min<std::size_t>(event.end + 1, frame.end);
       break;
     case PpEventKind::kEndif:
       ++frame.next;
       break;
     case PpEventKind::kPragmaOnce: {
       ++frame.next;
-      CFile& file = files_[static_cast<std::size_t>(frame.file)];
-      if (file.once_source != source_index_) {
-        file.once_source = source_index_;
+      int& once_source = once_source_[static_cast<std::size_t>(frame.file)];
+      if (once_source != source_index_) {
+        once_source = source_index_;
         macros_.close_file(mix_key(static_cast<std::uint64_t>(frame.file) + 0x9E3779B97F4A7C15ULL));
       }
       break;
@@ -338,6 +266,7 @@ class CompilerCScanner : public CSourceScanner {
       follow(frames_.size() - 1, event, frame.next++);
       break;
     }
+    return true;
   }
 
   // The index after the first branch of a chain that is on, from the branch
@@ -379,10 +308,10 @@ class CompilerCScanner : public CSourceScanner {
 
   // Looks up, records and enters the file of an include met in the frame at
   // frame_index.
-  void follow(std::size_t frame_index, const PpEvent& event, std::uint32_t event_index) {
+  void follow(std::size_t frame_index, const PpEvent& event, std::size_t event_index) {
     const Frame& frame = frames_[frame_index];
     int from = frame.target;
-    int chain = frame.chain;
+    int chain = frame.place;
     bool system = event.kind == PpEventKind::kSystemInclude;
     int name_id = event.value;
     if (event.kind == PpEventKind::kComputedInclude) {
@@ -406,27 +335,10 @@ class CompilerCScanner : public CSourceScanner {
       }
     }
     if (target == not_found) {
-      const char* format = system ? "vesk: \"%s\", line %d: can't find <%s>\n"
-                                  : "vesk: \"%s\", line %d: can't find \"%s\"\n";
-      print_out(context_.files.host(), format,
-                targets_[static_cast<std::size_t>(from)].path.c_str(), event.line,
-                std::string(store_.include_names.name(name_id)).c_str());
-      ++messages_;
+      print_missing(from, event.line, store_.include_names.name(name_id), system);
       return;
     }
     record_and_enter(target, system ? HeaderList::kExternal : HeaderList::kLocal, chain);
-  }
-
-  void record_and_enter(int target, HeaderList list, int chain) {
-    Target& found = targets_[static_cast<std::size_t>(target)];
-    if (found.header_id < 0) {
-      found.header_id = header_id_for(context_.record, context_.files, found.path);
-      found.recorded = target_for(context_.record.paths[static_cast<std::size_t>(found.header_id)]);
-    }
-    record_header_id(context_.record, context_.source_table, source_index_, list, found.header_id);
-    // A file reached under another spelling is read, traced and searched
-    // beside as the spelling that first reached it.
-    enter(found.recorded, chain);
   }
 
   // A forced include of CFLAGS, read as if the source's first line included
@@ -444,12 +356,10 @@ class CompilerCScanner : public CSourceScanner {
     int target = forced_found_[index];
     const Frame& source = frames_.front();
     if (target == not_found) {
-      print_out(context_.files.host(), "vesk: \"%s\", line %d: can't find \"%s\"\n",
-                targets_[static_cast<std::size_t>(source.target)].path.c_str(), 1, name.c_str());
-      ++messages_;
+      print_missing(source.target, 1, name, false);
       return;
     }
-    record_and_enter(target, HeaderList::kLocal, source.chain);
+    record_and_enter(target, HeaderList::kLocal, source.place);
   }
 
   // The form and include name of a computed include: its operand expanded
@@ -476,10 +386,7 @@ class CompilerCScanner : public CSourceScanner {
         }
       }
     }
-    print_out(context_.files.host(), "vesk: \"%s\", line %d: can't find \"%s\"\n",
-              targets_[static_cast<std::size_t>(from)].path.c_str(), event.line,
-              spell_pp_tokens(tokens).c_str());
-    ++messages_;
+    print_missing(from, event.line, spell_pp_tokens(tokens), false);
     return std::nullopt;
   }
 
@@ -487,21 +394,12 @@ class CompilerCScanner : public CSourceScanner {
   // would find a file. Nothing is recorded for it.
   bool probe_include(std::string_view name, bool system) {
     int name_id = store_.include_names.intern(name);
-    int target = system ? find_system(name_id) : find_quoted(frames_.back().chain, name_id);
+    int target = system ? find_system(name_id) : find_quoted(frames_.back().place, name_id);
     return target != not_found;
   }
 
   int find_system(int name_id) {
-    std::size_t index = static_cast<std::size_t>(name_id);
-    if (index >= system_found_.size()) {
-      system_found_.resize(store_.include_names.size(), not_looked_up);
-    }
-    if (system_found_[index] == not_looked_up) {
-      std::optional<std::string> found =
-          find_system_header(context_, store_.include_names.name(name_id));
-      system_found_[index] = found ? target_for(*found) : not_found;
-    }
-    return system_found_[index];
+    return find_once(system_found_, store_.include_names, name_id, find_system_header);
   }
 
   int find_quoted(int chain, int name_id) {
@@ -554,7 +452,6 @@ class CompilerCScanner : public CSourceScanner {
     return found->second;
   }
 
-  ScanContext& context_;
   bool beside_holder_only_;
   PpStore store_;
   PpMacroTable macros_;
@@ -562,23 +459,16 @@ class CompilerCScanner : public CSourceScanner {
   // __has_include, defined for #ifdef as for defined.
   int has_include_name_ = store_.identifiers.intern("__has_include");
   std::vector<const StoredDefine*> given_;
-  int source_index_ = -1;
-  std::deque<Target> targets_;
-  std::unordered_map<std::string, int> target_ids_;
-  std::vector<CFile> files_;
-  std::unordered_map<FileId, int, FileIdHash> file_ids_;
+  std::vector<int> once_source_; // by file: the source in which #pragma once closed it
   NamePool directories_;
   std::vector<ChainNode> chain_nodes_;
   std::vector<std::pair<int, int>> root_children_;
   std::vector<CachedInclude> included_; // by event index
-  std::vector<int> system_found_;       // by include name id: target, not_found or not_looked_up
+  std::vector<int> system_found_;       // by include name id: target, not_found or not looked up
   std::unordered_map<std::uint64_t, int> quoted_found_; // by chain node and include name id
   std::vector<int> forced_found_; // by forced include: target, not_found or not_looked_up
   std::size_t forced_next_ = 0;   // the next forced include of the source
   std::unordered_map<std::string, bool> exists_;
-  std::vector<Frame> frames_;     // the chain of files being replayed, innermost last
-  std::uint64_t messages_ = 0;    // printed so far
-  std::uint64_t chain_skips_ = 0; // reaches of a file open in the chain so far
 };
 
 } // namespace

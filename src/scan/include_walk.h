@@ -1,0 +1,216 @@
+// The include walk that both C scanners replay their events on. Nothing a
+// scan depends on changes while the sources are scanned (the directory lists,
+// the macro tables and the files stay as they are), so a file is known by its
+// identity, whatever path reached it, and read once into its events; a path
+// is read once, and looked up once per form of include.
+//
+// The files being replayed stand on frames, innermost last, so a chain of
+// includes of any depth never exhausts the stack. A file already open in the
+// chain is not entered again; the walk counts such a reach, as it counts the
+// messages printed, because either would make a replay of the same file differ
+// from the one before it.
+//
+// A replay that would change nothing is skipped: a file reached again in the
+// same source, from the state its last quiet replay began with (a replay that
+// printed nothing, met no file open in the chain and left the state as it
+// found it), would replay the same way: its records are there already, and it
+// prints nothing (unless traced) and changes nothing. A chain of headers each
+// including the next twice stays linear so. What a state is, and how two are
+// told apart exactly, is the engine's.
+//
+// An include is followed, then recorded, then entered: the lookup gives a
+// target, the record gives its header id (under rules that take one file for
+// one header, that of the first path that reached the file), and the file is
+// entered under the path that was recorded.
+//
+// The engine derives from IncludeWalk<Engine, Place, Mark> and gives:
+//   std::pair<std::size_t, std::size_t> read_events(std::string_view bytes)
+//       appends a new file's events, returns their first and end index;
+//   bool passes_over(int file)        a reach that opens nothing (true: skip);
+//   Place place_for(Target&, const Place& parent)   where an entered file stands;
+//   Mark mark(const Place&)           the state at the start of a replay;
+//   bool unchanged_since(const Mark&, const Place&) the state is exactly that;
+//   void entered(Frame&), void left(const Frame&)   around a file's replay;
+//   bool step(Frame&)                 replays the frame's next event; false
+//                                     when the frame has none left.
+#pragma once
+
+#include "scan/lookups.h"
+#include "scan/names.h"
+#include "scan/scan.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace vesk {
+
+template <typename Engine, typename Place, typename Mark> class IncludeWalk {
+ public:
+  static constexpr int not_found = -1;
+  static constexpr int not_looked_up = -2;
+
+  // A path that a lookup gave or a source has.
+  struct Target {
+    std::string path;
+    int file = -1;      // index into files_, once read
+    int header_id = -1; // in the DependencyRecord, once recorded
+    int recorded = -1;  // the target of the header's recorded path, once recorded
+    int directory = -1; // the engine's id for the path's directory, when it keeps one
+  };
+  // A file by identity: its events, and what the test for a quiet replay reads.
+  struct File {
+    std::size_t first = 0;
+    std::size_t end = 0;
+    bool open = false; // in the current chain
+    // The source and the state at the start of its last quiet replay.
+    int quiet_source = -1;
+    Mark quiet_mark{};
+  };
+  // A file being replayed: the next of its events, and what its end checks.
+  struct Frame {
+    int target;
+    int file;
+    std::size_t next;
+    std::size_t end;
+    Place place;
+    Mark mark;
+    std::uint64_t messages;
+    std::uint64_t chain_skips;
+  };
+
+  explicit IncludeWalk(ScanContext& context) : context_(context) {}
+
+  int target_for(std::string_view path) {
+    auto [found, inserted] = target_ids_.try_emplace(std::string(path), 0);
+    if (inserted) {
+      found->second = static_cast<int>(targets_.size());
+      targets_.push_back(Target{found->first});
+    }
+    return found->second;
+  }
+
+ protected:
+  // Replays the source at the target and every file it reaches.
+  void walk_source(int source_index, int target, const Place& parent) {
+    source_index_ = source_index;
+    enter(target, parent);
+    while (!frames_.empty()) {
+      if (!engine().step(frames_.back())) {
+        leave();
+      }
+    }
+  }
+
+  // Records the header of the target in the list, then enters its file as
+  // the path that first reached it.
+  void record_and_enter(int target, HeaderList list, const Place& parent) {
+    Target& found = targets_[static_cast<std::size_t>(target)];
+    if (found.header_id < 0) {
+      found.header_id = header_id_for(context_.record, context_.files, found.path);
+      found.recorded = target_for(context_.record.paths[static_cast<std::size_t>(found.header_id)]);
+    }
+    record_header_id(context_.record, context_.source_table, source_index_, list, found.header_id);
+    enter(found.recorded, parent);
+  }
+
+  // The target that a lookup of the name (an id of the pool) finds, looked up
+  // once and kept in memo by name id; not_found when there is none.
+  int find_once(std::vector<int>& memo, const NamePool& names, int name_id,
+                std::optional<std::string> (*lookup)(ScanContext&, std::string_view)) {
+    std::size_t index = static_cast<std::size_t>(name_id);
+    if (index >= memo.size()) {
+      memo.resize(names.size(), not_looked_up);
+    }
+    if (memo[index] == not_looked_up) {
+      std::optional<std::string> found = lookup(context_, names.name(name_id));
+      memo[index] = found ? target_for(*found) : not_found;
+    }
+    return memo[index];
+  }
+
+  // Says that the include of the name, on the line of the target's file, was
+  // not found.
+  void print_missing(int from, int line, std::string_view name, bool system) {
+    print_missing_c_include(context_, targets_[static_cast<std::size_t>(from)].path, line, name,
+                            system);
+    ++messages_;
+  }
+
+  ScanContext& context_;
+  int source_index_ = -1;
+  std::deque<Target> targets_; // a deque keeps references while targets are added
+  std::vector<File> files_;
+  std::vector<Frame> frames_;  // the chain of files being replayed, innermost last
+  std::uint64_t messages_ = 0; // printed so far
+
+ private:
+  Engine& engine() { return static_cast<Engine&>(*this); }
+
+  // The index in files_ of the target's file, read into events at its first
+  // reach.
+  int file_of(Target& target) {
+    if (target.file >= 0) {
+      return target.file;
+    }
+    FileContent content = read_scanned_file(context_, target.path);
+    auto [found, inserted] = file_ids_.try_emplace(content.id, static_cast<int>(files_.size()));
+    if (inserted) {
+      auto [first, end] = engine().read_events(content.bytes);
+      files_.push_back(File{first, end});
+    }
+    target.file = found->second;
+    return target.file;
+  }
+
+  // Trace, then the frame of the target's file, unless it is open in the
+  // chain, the engine passes over it, or its replay would change nothing.
+  void enter(int target_index, const Place& parent) {
+    Target& target = targets_[static_cast<std::size_t>(target_index)];
+    trace_file(context_, target.path);
+    int file_index = file_of(target);
+    File& file = files_[static_cast<std::size_t>(file_index)];
+    if (file.open) {
+      ++chain_skips_;
+      return;
+    }
+    if (engine().passes_over(file_index)) {
+      return;
+    }
+    Place place = engine().place_for(target, parent);
+    if (!context_.options.trace && file.quiet_source == source_index_ &&
+        engine().unchanged_since(file.quiet_mark, place)) {
+      return;
+    }
+    file.open = true;
+    ++context_.include_depth;
+    frames_.push_back(Frame{target_index, file_index, file.first, file.end, place,
+                            engine().mark(place), messages_, chain_skips_});
+    engine().entered(frames_.back());
+  }
+
+  void leave() {
+    const Frame& frame = frames_.back();
+    File& file = files_[static_cast<std::size_t>(frame.file)];
+    engine().left(frame);
+    file.open = false;
+    --context_.include_depth;
+    bool quiet = messages_ == frame.messages && chain_skips_ == frame.chain_skips &&
+                 engine().unchanged_since(frame.mark, frame.place);
+    file.quiet_source = quiet ? source_index_ : -1;
+    file.quiet_mark = frame.mark;
+    frames_.pop_back();
+  }
+
+  std::unordered_map<std::string, int> target_ids_;
+  std::unordered_map<FileId, int, FileIdHash> file_ids_;
+  std::uint64_t chain_skips_ = 0; // reaches of a file open in the chain so far
+};
+
+} // namespace vesk

@@ -466,6 +466,38 @@ class Win32Host : public Host {
     return id_of(target->info);
   }
 
+  // The name as the disk stores it, component by component, so that a diff
+  // names "makefile" where that is the file's name; a component that is not
+  // there yet keeps its case.
+  std::optional<std::string> replaceable_name(std::string_view dos_name) override {
+    std::optional<std::string> name = Host::replaceable_name(dos_name);
+    if (!name) {
+      return std::nullopt;
+    }
+    std::string stored;
+    std::size_t start = 0;
+    while (start <= name->size()) {
+      std::size_t end = std::min(name->find('/', start), name->size());
+      std::string component = name->substr(start, end - start);
+      bool plain = !component.empty() && component != "." && component != ".." &&
+                   component.find_first_of("*?:") == std::string::npos;
+      WIN32_FIND_DATAA found;
+      HANDLE search =
+          plain ? ::FindFirstFileA(native_path(stored + component).c_str(), &found)
+                : INVALID_HANDLE_VALUE;
+      if (search != INVALID_HANDLE_VALUE) {
+        ::FindClose(search);
+        component = found.cFileName;
+      }
+      stored += component;
+      if (end < name->size()) {
+        stored += '/';
+      }
+      start = end + 1;
+    }
+    return stored;
+  }
+
   bool remove_file(std::string_view dos_name) override {
     return ::DeleteFileA(native_path(dos_name).c_str()) != 0;
   }

@@ -189,10 +189,11 @@ class Tree:
         }
 
 
-def hyperfine(tree, commands, names, runs, warmup, work, rounds=ROUNDS):
-    """Median seconds per command. The runs are split into rounds that take
-    the commands in turn, so that a machine slowing down or speeding up
-    during the measurement weighs on every command alike."""
+def hyperfine(tree, commands, names, runs, warmup, work, statistic, rounds=ROUNDS):
+    """Seconds per command, the median or the fastest (statistic) of its runs.
+    The runs are split into rounds that take the commands in turn, so that a
+    machine slowing down or speeding up during the measurement weighs on
+    every command alike."""
     times = {name: [] for name in names}
     per_round = max(1, -(-runs // rounds))
     for round_index in range(rounds if runs > 1 else 1):
@@ -206,7 +207,7 @@ def hyperfine(tree, commands, names, runs, warmup, work, rounds=ROUNDS):
                        stderr=subprocess.DEVNULL)
         for result in json.loads(export.read_text())["results"]:
             times[result["command"]] += result["times"]
-    return {name: statistics.median(values) for name, values in times.items()}
+    return {name: statistic(values) for name, values in times.items()}
 
 
 def peak_memory_kib(tree, command):
@@ -357,10 +358,12 @@ def compare_sizes(args, work, generator, vesk, reader):
                    check_same_headers(tree, vesk, with_gcc=name == "medium",
                                       threads=args.threads)]
         commands = tree.commands(vesk, reader, args.threads)
-        times = hyperfine(tree, commands, TIMED_TOGETHER, args.runs, args.warmup, work)
+        times = hyperfine(tree, commands, TIMED_TOGETHER, args.runs, args.warmup, work,
+                          args.statistic)
         timed_gcc = name not in GCC_SLOW_SIZES or args.gcc_large
         slow = ["clang1"] + (["gcc"] if timed_gcc else [])
-        times.update(hyperfine(tree, commands, slow, args.slow_runs, 0, work, rounds=1))
+        times.update(hyperfine(tree, commands, slow, args.slow_runs, 0, work, args.statistic,
+                               rounds=1))
         memory = {tool: peak_memory_kib(tree, commands[tool])
                   for tool in TIMED_TOGETHER + (["gcc"] if timed_gcc else [])}
         rows.append((name, tree, times, memory))
@@ -375,7 +378,7 @@ def scaling(args, work, generator, vesk, reader):
         commands = tree.commands(vesk, reader, args.threads)
         times = hyperfine(tree, commands,
                           ["vesk", "compiler", "makedepend", "floor", "read1", "readN"],
-                          args.runs, args.warmup, work)
+                          args.runs, args.warmup, work, args.statistic)
         rows.append((sources, times))
         print(f"scaling: {sources} sources done", flush=True)
     return rows
@@ -555,12 +558,16 @@ def main():
                         help="time gcc -M on the large and huge trees too (it takes minutes)")
     parser.add_argument("--no-scaling", action="store_true",
                         help="leave out the time against the number of sources")
+    parser.add_argument("--fastest", action="store_true",
+                        help="report each command's fastest run, not its median (on a busy "
+                             "machine, whose noise only ever adds time)")
     parser.add_argument("--markdown", help="also write the tables to this file")
     args = parser.parse_args()
     args.sizes = [size for size in args.sizes.split(",") if size]
     unknown = [size for size in args.sizes if size not in SIZES]
     if unknown:
         fail("unknown sizes: " + ", ".join(unknown))
+    args.statistic = min if args.fastest else statistics.median
     if args.threads < 1:
         fail("--threads wants a count of 1 or more")
 
@@ -574,7 +581,8 @@ def main():
 
     rows, checks = compare_sizes(args, work, generator, vesk, reader)
     scale_rows = [] if args.no_scaling else scaling(args, work, generator, vesk, reader)
-    text = report(rows, checks, scale_rows, args.threads)
+    text = (f"Times: the {'fastest' if args.fastest else 'median'} of each command's runs.\n\n" +
+            report(rows, checks, scale_rows, args.threads))
     verdicts = targets(rows, checks, scale_rows)
     text += "\n\n" + "\n".join(f"- [{'met' if met else 'MISSED'}] {claim}"
                                for claim, met in verdicts)

@@ -1,6 +1,8 @@
 // The value of an #if expression (ISO C 6.10.1), as the common compilers for
 // x86-64 compute it: 64-bit intmax_t and uintmax_t with wrap-around, a
-// plain char signed, wchar_t a signed 32-bit int. The operators are parsed by
+// plain char signed, wchar_t a signed 32-bit int. One table holds the
+// operators: spelling, precedence, associativity, which operand goes
+// unevaluated, and how the value is made. The parse reads only the table, by
 // precedence with explicit stacks, so no nesting deepens the machine's stack.
 // A division by zero fails only where the operand is evaluated: not on the
 // right of a && whose left is 0, of a || whose left is not, or in the branch
@@ -267,178 +269,6 @@ std::optional<PpValue> character_value(std::string_view text) {
   return signed_value(static_cast<std::int32_t>(units.packed));
 }
 
-enum class Op : std::uint8_t {
-  kPlus,
-  kMinus,
-  kComplement,
-  kNot, // unary
-  kMultiply,
-  kDivide,
-  kRemainder,
-  kAdd,
-  kSubtract,
-  kShiftLeft,
-  kShiftRight,
-  kLess,
-  kGreater,
-  kLessEqual,
-  kGreaterEqual,
-  kEqual,
-  kNotEqual,
-  kBitAnd,
-  kBitXor,
-  kBitOr,
-  kAnd,
-  kOr,
-  kQuestion,
-  kColon,
-  kComma,
-  kOpenParen,
-  kCloseParen,
-  kInvalid,
-};
-
-bool is_unary(Op op) { return op <= Op::kNot; }
-
-int precedence(Op op) {
-  switch (op) {
-  case Op::kMultiply:
-  case Op::kDivide:
-  case Op::kRemainder:
-    return 13;
-  case Op::kAdd:
-  case Op::kSubtract:
-    return 12;
-  case Op::kShiftLeft:
-  case Op::kShiftRight:
-    return 11;
-  case Op::kLess:
-  case Op::kGreater:
-  case Op::kLessEqual:
-  case Op::kGreaterEqual:
-    return 10;
-  case Op::kEqual:
-  case Op::kNotEqual:
-    return 9;
-  case Op::kBitAnd:
-    return 8;
-  case Op::kBitXor:
-    return 7;
-  case Op::kBitOr:
-    return 6;
-  case Op::kAnd:
-    return 5;
-  case Op::kOr:
-    return 4;
-  case Op::kQuestion:
-  case Op::kColon:
-    return 3;
-  case Op::kComma:
-    return 2;
-  case Op::kOpenParen:
-  case Op::kCloseParen:
-  case Op::kInvalid:
-    return 0;
-  default:
-    return 14; // unary
-  }
-}
-
-// The binary (or grouping) operator that a punctuator spells.
-Op binary_op(std::string_view text) {
-  char first = text[0];
-  if (text.size() == 1) {
-    switch (first) {
-    case '*':
-      return Op::kMultiply;
-    case '/':
-      return Op::kDivide;
-    case '%':
-      return Op::kRemainder;
-    case '+':
-      return Op::kAdd;
-    case '-':
-      return Op::kSubtract;
-    case '<':
-      return Op::kLess;
-    case '>':
-      return Op::kGreater;
-    case '&':
-      return Op::kBitAnd;
-    case '^':
-      return Op::kBitXor;
-    case '|':
-      return Op::kBitOr;
-    case '?':
-      return Op::kQuestion;
-    case ':':
-      return Op::kColon;
-    case ',':
-      return Op::kComma;
-    case '(':
-      return Op::kOpenParen;
-    case ')':
-      return Op::kCloseParen;
-    default:
-      return Op::kInvalid;
-    }
-  }
-  if (text.size() != 2) {
-    return Op::kInvalid;
-  }
-  char second = text[1];
-  if (second == '=') {
-    switch (first) {
-    case '<':
-      return Op::kLessEqual;
-    case '>':
-      return Op::kGreaterEqual;
-    case '=':
-      return Op::kEqual;
-    case '!':
-      return Op::kNotEqual;
-    default:
-      return Op::kInvalid;
-    }
-  }
-  if (first != second) {
-    return Op::kInvalid;
-  }
-  switch (first) {
-  case '<':
-    return Op::kShiftLeft;
-  case '>':
-    return Op::kShiftRight;
-  case '&':
-    return Op::kAnd;
-  case '|':
-    return Op::kOr;
-  default:
-    return Op::kInvalid;
-  }
-}
-
-// The unary (or grouping) operator that a punctuator spells.
-Op unary_op(std::string_view text) {
-  if (text.size() == 1) {
-    switch (text[0]) {
-    case '+':
-      return Op::kPlus;
-    case '-':
-      return Op::kMinus;
-    case '~':
-      return Op::kComplement;
-    case '!':
-      return Op::kNot;
-    case '(':
-      return Op::kOpenParen;
-    default:
-      break;
-    }
-  }
-  return Op::kInvalid;
-}
-
 PpValue shifted(PpValue left, PpValue right, bool to_left) {
   std::uint64_t count = right.bits;
   if (is_negative(right)) {
@@ -455,6 +285,147 @@ PpValue shifted(PpValue left, PpValue right, bool to_left) {
   return {count >= 64 ? 0 : left.bits >> count, left.is_unsigned};
 }
 
+// The result of an arithmetic operator: unsigned when either operand is.
+PpValue arithmetic(PpValue left, PpValue right, std::uint64_t bits) {
+  return {bits, left.is_unsigned || right.is_unsigned};
+}
+// left < right, compared as the type both operands convert to.
+bool less(PpValue left, PpValue right) {
+  if (left.is_unsigned || right.is_unsigned) {
+    return left.bits < right.bits;
+  }
+  return static_cast<std::int64_t>(left.bits) < static_cast<std::int64_t>(right.bits);
+}
+// The quotient or remainder for a right operand that is not 0. The most
+// negative value divided by -1 wraps as the compilers do.
+PpValue divided(PpValue left, PpValue right, bool remainder) {
+  if (left.is_unsigned || right.is_unsigned) {
+    return {remainder ? left.bits % right.bits : left.bits / right.bits, true};
+  }
+  std::int64_t signed_left = static_cast<std::int64_t>(left.bits);
+  std::int64_t signed_right = static_cast<std::int64_t>(right.bits);
+  if (signed_right == -1) {
+    return {remainder ? 0 : 0 - left.bits, false};
+  }
+  return signed_value(remainder ? signed_left % signed_right : signed_left / signed_right);
+}
+
+// How each operator makes its value. A prefix operator's operand is the
+// right one; a quotient or remainder never sees a zero divisor.
+PpValue unchanged(PpValue, PpValue right) { return right; }
+PpValue negated(PpValue, PpValue right) { return {0 - right.bits, right.is_unsigned}; }
+PpValue complemented(PpValue, PpValue right) { return {~right.bits, right.is_unsigned}; }
+PpValue logical_not(PpValue, PpValue right) { return truth(is_zero(right)); }
+PpValue product(PpValue left, PpValue right) {
+  return arithmetic(left, right, left.bits * right.bits);
+}
+PpValue quotient(PpValue left, PpValue right) { return divided(left, right, false); }
+PpValue modulus(PpValue left, PpValue right) { return divided(left, right, true); }
+PpValue sum(PpValue left, PpValue right) { return arithmetic(left, right, left.bits + right.bits); }
+PpValue difference(PpValue left, PpValue right) {
+  return arithmetic(left, right, left.bits - right.bits);
+}
+PpValue shifted_left(PpValue left, PpValue right) { return shifted(left, right, true); }
+PpValue shifted_right(PpValue left, PpValue right) { return shifted(left, right, false); }
+PpValue less_than(PpValue left, PpValue right) { return truth(less(left, right)); }
+PpValue greater_than(PpValue left, PpValue right) { return truth(less(right, left)); }
+PpValue at_most(PpValue left, PpValue right) { return truth(!less(right, left)); }
+PpValue at_least(PpValue left, PpValue right) { return truth(!less(left, right)); }
+PpValue equal_to(PpValue left, PpValue right) { return truth(left.bits == right.bits); }
+PpValue not_equal_to(PpValue left, PpValue right) { return truth(left.bits != right.bits); }
+PpValue bits_and(PpValue left, PpValue right) {
+  return arithmetic(left, right, left.bits & right.bits);
+}
+PpValue bits_xor(PpValue left, PpValue right) {
+  return arithmetic(left, right, left.bits ^ right.bits);
+}
+PpValue bits_or(PpValue left, PpValue right) {
+  return arithmetic(left, right, left.bits | right.bits);
+}
+PpValue both(PpValue left, PpValue right) { return truth(!is_zero(left) && !is_zero(right)); }
+PpValue either(PpValue left, PpValue right) { return truth(!is_zero(left) || !is_zero(right)); }
+
+// What an operator is to the parse.
+enum class Role : std::uint8_t {
+  kPrefix,   // a unary operator before its operand
+  kInfix,    // a binary operator
+  kQuestion, // the ? of ?:, which its : closes
+  kColon,    // the : of ?:, which takes the place of its ?
+  kOpen,     // (
+  kClose,    // ), which closes its (
+};
+enum class Associativity : std::uint8_t { kLeft, kRight };
+// When the operand after the operator is not evaluated, so that a division
+// by zero there does not fail: tested on the left operand, for : on the
+// condition.
+enum class Skip : std::uint8_t { kNever, kWhenZero, kWhenNonZero };
+
+struct Operator {
+  std::string_view spelling;
+  Role role;
+  int precedence; // the higher, the tighter it binds
+  Associativity associativity;
+  Skip skip;
+  // A zero right operand fails where it is evaluated and gives 0 where not.
+  bool divides;
+  // Nothing for the operators that group or choose.
+  PpValue (*evaluate)(PpValue left, PpValue right);
+};
+
+using enum Role;
+using enum Associativity;
+using enum Skip;
+
+// C's operators of #if, the tightest first; the parse knows nothing else of
+// them. A prefix operator is taken where an operand is wanted, any other
+// after one.
+constexpr Operator operators[] = {
+    {"+", kPrefix, 14, kRight, kNever, false, unchanged},
+    {"-", kPrefix, 14, kRight, kNever, false, negated},
+    {"~", kPrefix, 14, kRight, kNever, false, complemented},
+    {"!", kPrefix, 14, kRight, kNever, false, logical_not},
+    {"*", kInfix, 13, kLeft, kNever, false, product},
+    {"/", kInfix, 13, kLeft, kNever, true, quotient},
+    {"%", kInfix, 13, kLeft, kNever, true, modulus},
+    {"+", kInfix, 12, kLeft, kNever, false, sum},
+    {"-", kInfix, 12, kLeft, kNever, false, difference},
+    {"<<", kInfix, 11, kLeft, kNever, false, shifted_left},
+    {">>", kInfix, 11, kLeft, kNever, false, shifted_right},
+    {"<", kInfix, 10, kLeft, kNever, false, less_than},
+    {">", kInfix, 10, kLeft, kNever, false, greater_than},
+    {"<=", kInfix, 10, kLeft, kNever, false, at_most},
+    {">=", kInfix, 10, kLeft, kNever, false, at_least},
+    {"==", kInfix, 9, kLeft, kNever, false, equal_to},
+    {"!=", kInfix, 9, kLeft, kNever, false, not_equal_to},
+    {"&", kInfix, 8, kLeft, kNever, false, bits_and},
+    {"^", kInfix, 7, kLeft, kNever, false, bits_xor},
+    {"|", kInfix, 6, kLeft, kNever, false, bits_or},
+    {"&&", kInfix, 5, kLeft, kWhenZero, false, both},
+    {"||", kInfix, 4, kLeft, kWhenNonZero, false, either},
+    {"?", kQuestion, 3, kRight, kWhenZero, false, nullptr},
+    {":", kColon, 3, kRight, kWhenNonZero, false, nullptr},
+    {",", kInfix, 2, kLeft, kNever, false, unchanged},
+    {"(", kOpen, 0, kLeft, kNever, false, nullptr},
+    {")", kClose, 0, kLeft, kNever, false, nullptr},
+};
+
+// The operator that a punctuator spells where an operand is wanted (a prefix
+// operator or '(') or where one has been read (any other); nullptr when it
+// spells none there.
+const Operator* find_operator(std::string_view spelling, bool operand_wanted) {
+  for (const Operator& op : operators) {
+    bool before_operand = op.role == kPrefix || op.role == kOpen;
+    if (before_operand == operand_wanted && op.spelling == spelling) {
+      return &op;
+    }
+  }
+  return nullptr;
+}
+
+bool skips(Skip skip, PpValue tested) {
+  return skip == kWhenZero ? is_zero(tested) : skip == kWhenNonZero && !is_zero(tested);
+}
+
 // The operator-precedence parse of the tokens as they come.
 class ConditionParser {
  public:
@@ -463,13 +434,12 @@ class ConditionParser {
 
  private:
   struct Pending {
-    Op op;
+    const Operator* op;
     bool skipping; // it made the operand after it unevaluated
   };
   bool push_value(PpValue value);
-  bool take_operator(Op op);
+  bool take_operator(const Operator& op);
   bool reduce();
-  bool apply_binary(Op op);
   void skip_if(Pending& pending, bool skip) {
     pending.skipping = skip;
     unevaluated_ += skip ? 1 : 0;
@@ -505,68 +475,60 @@ bool ConditionParser::take(const PpToken& token) {
   case PpTokenKind::kIdentifier:
     return push_value(signed_value(0));
   case PpTokenKind::kPunctuator:
-    if (want_operand_) {
-      Op op = unary_op(token.text);
-      if (op == Op::kInvalid) {
-        return false;
+    if (const Operator* op = find_operator(token.text, want_operand_)) {
+      if (want_operand_) {
+        pending_.push_back({op, false});
+        return true;
       }
-      pending_.push_back({op, false});
-      return true;
+      return take_operator(*op);
     }
-    return take_operator(binary_op(token.text));
+    return false;
   default:
     return false;
   }
 }
 
 // A binary operator, ?, :, or ) after an operand.
-bool ConditionParser::take_operator(Op op) {
-  if (op == Op::kInvalid || op == Op::kOpenParen) {
-    return false;
-  }
-  int level = precedence(op);
-  // Reduce what binds tighter; ( stops every operator, ? all but :, which
-  // takes the place of its ?.
+bool ConditionParser::take_operator(const Operator& op) {
+  // Reduce what binds tighter, and what binds as tight where the operator
+  // groups from the left; ( stops every operator and ? all of them, while :
+  // and ) reduce everything down to the ? or ( they close.
+  bool closes = op.role == kColon || op.role == kClose;
   while (!pending_.empty()) {
-    Op top = pending_.back().op;
-    if (top == Op::kOpenParen || top == Op::kQuestion) {
+    const Operator& top = *pending_.back().op;
+    if (top.role == kOpen || top.role == kQuestion) {
       break;
     }
-    bool reduces = op == Op::kQuestion ? precedence(top) > level : precedence(top) >= level;
-    if (op == Op::kColon || op == Op::kCloseParen) {
-      reduces = true;
+    if (!closes && top.precedence < op.precedence) {
+      break;
     }
-    if (!reduces) {
+    if (!closes && top.precedence == op.precedence && op.associativity == kRight) {
       break;
     }
     if (!reduce()) {
       return false;
     }
   }
-  if (op == Op::kCloseParen) {
-    if (pending_.empty() || pending_.back().op != Op::kOpenParen) {
+  if (op.role == kClose) {
+    if (pending_.empty() || pending_.back().op->role != kOpen) {
       return false;
     }
     pending_.pop_back();
     return true;
   }
-  if (op == Op::kColon) {
-    if (pending_.empty() || pending_.back().op != Op::kQuestion) {
+  if (op.role == kColon) {
+    if (pending_.empty() || pending_.back().op->role != kQuestion) {
       return false;
     }
     Pending& question = pending_.back();
     unevaluated_ -= question.skipping ? 1 : 0;
-    question.op = Op::kColon;
-    skip_if(question, !is_zero(values_[values_.size() - 2]));
+    question.op = &op;
+    skip_if(question, skips(op.skip, values_[values_.size() - 2]));
     want_operand_ = true;
     return true;
   }
-  Pending pending{op, false};
-  if (op == Op::kAnd || op == Op::kQuestion) {
-    skip_if(pending, is_zero(values_.back()));
-  } else if (op == Op::kOr) {
-    skip_if(pending, !is_zero(values_.back()));
-  }
+  Pending pending{&op, false};
+  skip_if(pending, skips(op.skip, values_.back()));
   pending_.push_back(pending);
   want_operand_ = true;
   return true;
@@ -577,118 +539,27 @@ bool ConditionParser::reduce() {
   Pending pending = pending_.back();
   pending_.pop_back();
   unevaluated_ -= pending.skipping ? 1 : 0;
-  if (is_unary(pending.op)) {
-    PpValue& value = values_.back();
-    switch (pending.op) {
-    case Op::kMinus:
-      value.bits = 0 - value.bits;
-      break;
-    case Op::kComplement:
-      value.bits = ~value.bits;
-      break;
-    case Op::kNot:
-      value = truth(is_zero(value));
-      break;
-    default:
-      break;
-    }
+  const Operator& op = *pending.op;
+  if (op.role == kPrefix) {
+    values_.back() = op.evaluate(PpValue{}, values_.back());
     return true;
   }
-  if (pending.op == Op::kColon) {
-    PpValue otherwise = values_.back();
-    values_.pop_back();
-    PpValue then = values_.back();
-    values_.pop_back();
-    PpValue& condition = values_.back();
-    condition = is_zero(condition) ? otherwise : then;
-    condition.is_unsigned = then.is_unsigned || otherwise.is_unsigned;
-    return true;
-  }
-  return apply_binary(pending.op);
-}
-
-bool ConditionParser::apply_binary(Op op) {
   PpValue right = values_.back();
   values_.pop_back();
   PpValue& left = values_.back();
-  bool is_unsigned = left.is_unsigned || right.is_unsigned;
-  std::int64_t signed_left = static_cast<std::int64_t>(left.bits);
-  std::int64_t signed_right = static_cast<std::int64_t>(right.bits);
-  auto less = [&](PpValue a, PpValue b) {
-    return is_unsigned ? a.bits < b.bits
-                       : static_cast<std::int64_t>(a.bits) < static_cast<std::int64_t>(b.bits);
-  };
-  switch (op) {
-  case Op::kMultiply:
-    left = {left.bits * right.bits, is_unsigned};
-    break;
-  case Op::kDivide:
-  case Op::kRemainder:
-    if (right.bits == 0) {
-      if (unevaluated_ == 0) {
-        return false;
-      }
-      left = {0, is_unsigned};
-    } else if (is_unsigned) {
-      left = {op == Op::kDivide ? left.bits / right.bits : left.bits % right.bits, true};
-    } else if (signed_right == -1) {
-      left = {op == Op::kDivide ? 0 - left.bits : 0, false}; // wraps as the compilers do
-    } else {
-      left =
-          signed_value(op == Op::kDivide ? signed_left / signed_right : signed_left % signed_right);
-    }
-    break;
-  case Op::kAdd:
-    left = {left.bits + right.bits, is_unsigned};
-    break;
-  case Op::kSubtract:
-    left = {left.bits - right.bits, is_unsigned};
-    break;
-  case Op::kShiftLeft:
-    left = shifted(left, right, true);
-    break;
-  case Op::kShiftRight:
-    left = shifted(left, right, false);
-    break;
-  case Op::kLess:
-    left = truth(less(left, right));
-    break;
-  case Op::kGreater:
-    left = truth(less(right, left));
-    break;
-  case Op::kLessEqual:
-    left = truth(!less(right, left));
-    break;
-  case Op::kGreaterEqual:
-    left = truth(!less(left, right));
-    break;
-  case Op::kEqual:
-    left = truth(left.bits == right.bits);
-    break;
-  case Op::kNotEqual:
-    left = truth(left.bits != right.bits);
-    break;
-  case Op::kBitAnd:
-    left = {left.bits & right.bits, is_unsigned};
-    break;
-  case Op::kBitXor:
-    left = {left.bits ^ right.bits, is_unsigned};
-    break;
-  case Op::kBitOr:
-    left = {left.bits | right.bits, is_unsigned};
-    break;
-  case Op::kAnd:
-    left = truth(!is_zero(left) && !is_zero(right));
-    break;
-  case Op::kOr:
-    left = truth(!is_zero(left) || !is_zero(right));
-    break;
-  case Op::kComma:
-    left = right;
-    break;
-  default:
-    return false;
+  if (op.role == kColon) {
+    PpValue then = left;
+    values_.pop_back();
+    PpValue& condition = values_.back();
+    condition = is_zero(condition) ? right : then;
+    condition.is_unsigned = then.is_unsigned || right.is_unsigned;
+    return true;
   }
+  if (op.divides && right.bits == 0) {
+    left = arithmetic(left, right, 0);
+    return unevaluated_ > 0;
+  }
+  left = op.evaluate(left, right);
   return true;
 }
 
@@ -697,8 +568,8 @@ std::optional<bool> ConditionParser::finish() {
     return std::nullopt; // nothing, or an operator without its right operand
   }
   while (!pending_.empty()) {
-    Op top = pending_.back().op;
-    if (top == Op::kOpenParen || top == Op::kQuestion || !reduce()) {
+    Role top = pending_.back().op->role;
+    if (top == kOpen || top == kQuestion || !reduce()) {
       return std::nullopt;
     }
   }

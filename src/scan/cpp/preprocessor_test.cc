@@ -683,6 +683,26 @@ TEST(PpCondition, OperatorsAndConversions) {
                               {"-(-9223372036854775807 - 1) < 0", kTrue}});
 }
 
+// Each expression holds two neighbouring levels (or one level twice) where
+// the other grouping gives the other truth value.
+TEST(PpCondition, EachLevelBindsTighterThanTheNextAndGroupsItsWay) {
+  expect_conditions(Scope{}, {{"(!0 * 2) == 2", kTrue},
+                              {"(1 + 2 * 3) == 7", kTrue},
+                              {"(1 << 1 + 1) == 4", kTrue},
+                              {"(1 < 2 << 1) == 1", kTrue},
+                              {"(2 == 2 < 3) == 0", kTrue},
+                              {"(2 & 2 == 2) == 0", kTrue},
+                              {"(1 ^ 1 & 0) == 1", kTrue},
+                              {"(1 | 1 ^ 1) == 1", kTrue},
+                              {"(0 && 0 | 1) == 0", kTrue},
+                              {"(1 || 1 && 0) == 1", kTrue},
+                              {"(1 || 0 ? 0 : 1) == 0", kTrue},
+                              {"(1 ? 2 : 3, 4) == 4", kTrue},
+                              {"(8 / 4 / 2) == 1 && (2 == 2 == 1) == 1", kTrue},
+                              {"(1 ? 0 : 1 ? 1 : 1) == 0", kTrue},
+                              {"(0 ? 1 : 0 ? 1 : 0) == 0 && (1 ? 0 ? 1 : 0 : 1) == 0", kTrue}});
+}
+
 TEST(PpCondition, ShiftsPastTheWidthOrNegative) {
   expect_conditions(Scope{}, {{"1 << 63 < 0 && 1u << 63 > 0", kTrue},
                               {"1 << 64", kFalse},

@@ -68,8 +68,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::optional<std::string> written = host.file("Makefile");
     fuzz::check(written.has_value(), "a completed run leaves a makefile");
     if ((flags & 1) == 0) {
-      fuzz::check(written->starts_with("###\n") || written->find("\n###\n") != std::string::npos,
-                  "without -d the makefile has a dependency section");
+      // Its lines end as the makefile's first line does.
+      bool section = false;
+      for (const char* line_end : {"\n", "\r\n"}) {
+        std::string marker = std::string("###") + line_end;
+        section = section || written->starts_with(marker) ||
+                  written->find(line_end + marker) != std::string::npos;
+      }
+      fuzz::check(section, "without -d the makefile has a dependency section");
     }
     if ((flags & 0x40) != 0) {
       fuzz::check(host.has_file("link.rsp"), "with -L the response file is written");

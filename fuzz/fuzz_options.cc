@@ -35,8 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const RunAborted& ended) {
     fuzz::check(ended.status == 0 || ended.status == 8, "a run ends with status 0 or 8");
     // --version prints the version line alone, --help the help text.
-    bool says_why = host.out().find("usage: vesk") != std::string::npos ||
-                    host.out().find(version_line) != std::string::npos;
+    // Once --check is read, the usage lines go to standard error.
+    std::string said = host.out() + host.err();
+    bool says_why = said.find("usage: vesk") != std::string::npos ||
+                    said.find(version_line) != std::string::npos;
     if (ended.status == 0) {
       fuzz::check(says_why, "status 0 from an early end comes with the usage or version lines");
     }

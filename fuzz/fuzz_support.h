@@ -69,21 +69,32 @@ inline void check(bool holds, const char* what) {
 // a line ends at '\n', one '\r' before it is dropped, Ctrl-Z bytes are dropped
 // everywhere, and a last line without '\n' still gets one.
 inline std::string expected_backup(std::string_view bytes) {
+  auto read_line = [](std::string_view line) {
+    std::string kept;
+    for (char c : line) {
+      if (c != '\x1a') {
+        kept.push_back(c);
+      }
+    }
+    return kept;
+  };
+  // The backup ends its lines as the makefile's first line ends: CR LF where
+  // the line reader drops a carriage return there, else LF (the memory
+  // host's own line end, too, when the first line has no end).
+  std::size_t first_end = bytes.find('\n');
+  std::string first_line = read_line(bytes.substr(0, first_end));
+  bool crlf = first_end != std::string_view::npos && !first_line.empty() &&
+              first_line.back() == '\r';
   std::string backup;
   while (!bytes.empty()) {
     std::size_t end = bytes.find('\n');
     bool ended = end != std::string_view::npos;
-    std::string line;
-    for (char c : bytes.substr(0, end)) {
-      if (c != '\x1a') {
-        line.push_back(c);
-      }
-    }
+    std::string line = read_line(bytes.substr(0, end));
     if (ended && !line.empty() && line.back() == '\r') {
       line.pop_back();
     }
     backup += line;
-    backup += '\n';
+    backup += crlf ? "\r\n" : "\n";
     bytes.remove_prefix(ended ? end + 1 : bytes.size());
   }
   return backup;

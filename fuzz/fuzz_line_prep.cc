@@ -3,8 +3,8 @@
 // input's lines, followed by every statement pattern. Each preparation keeps
 // only bytes of its line, in order; the conditional stack never empties.
 #include "fuzz_support.h"
+#include "scan/classic_c/classic_c.h"
 #include "scan/lines/lines.h"
-#include "scan/scan.h"
 
 namespace {
 

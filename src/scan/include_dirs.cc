@@ -11,7 +11,7 @@
 // An option whose argument may stand apart takes the next word when nothing
 // follows its letters.
 #include "host/host.h"
-#include "scan/scan.h"
+#include "scan/shared.h"
 #include "text/text.h"
 
 namespace vesk {

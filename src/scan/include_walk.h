@@ -37,7 +37,7 @@
 
 #include "scan/lookups.h"
 #include "scan/names.h"
-#include "scan/scan.h"
+#include "scan/shared.h"
 
 #include <cstddef>
 #include <cstdint>

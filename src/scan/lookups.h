@@ -4,7 +4,7 @@
 // recorded by the caller.
 #pragma once
 
-#include "scan/scan.h"
+#include "scan/shared.h"
 
 #include <optional>
 #include <string>

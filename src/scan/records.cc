@@ -5,7 +5,7 @@
 // which every scanner shares, and the message for a C include not found.
 #include "host/abort.h"
 #include "macros/macros.h"
-#include "scan/scan.h"
+#include "scan/shared.h"
 #include "text/text.h"
 
 #include <algorithm>

@@ -3,37 +3,31 @@
 // scanner; a listed source that no longer exists gets its message and no
 // dependencies.
 #include "macros/macros.h"
+#include "scan/classic_c/classic_c.h"
+#include "scan/compiler_c/compiler_c.h"
 #include "scan/lines/lines.h"
-#include "scan/scan.h"
+#include "scan/shared.h"
 #include "text/text.h"
 
 namespace vesk {
 
 namespace {
 
-std::unique_ptr<CSourceScanner> make_classic_c_scanner(ScanContext& context) {
-  return std::make_unique<CScanCache>(context);
-}
-
+// The rule sets on one screen. By LanguageKind: C, assembler, Fortran,
+// Pascal, Basic, Fortran 77, COBOL.
 const ScanRules classic_rules{make_classic_c_scanner,
-                              classic_asm_rules,
-                              classic_fortran_rules,
-                              classic_f77_rules,
-                              classic_cobol_rules,
+                              {nullptr, &classic_asm_rules, &classic_fortran_rules, nullptr,
+                               nullptr, &classic_f77_rules, &classic_cobol_rules},
                               false,
                               false};
 const ScanRules compiler_rules{make_compiler_c_scanner,
-                               compiler_asm_rules,
-                               compiler_fortran_rules,
-                               compiler_f77_rules,
-                               compiler_cobol_rules,
+                               {nullptr, &compiler_asm_rules, &compiler_fortran_rules, nullptr,
+                                nullptr, &compiler_f77_rules, &compiler_cobol_rules},
                                true,
                                true};
 const ScanRules gcc_rules{make_gcc_c_scanner,
-                          compiler_asm_rules,
-                          compiler_fortran_rules,
-                          compiler_f77_rules,
-                          compiler_cobol_rules,
+                          {nullptr, &compiler_asm_rules, &compiler_fortran_rules, nullptr, nullptr,
+                           &compiler_f77_rules, &compiler_cobol_rules},
                           true,
                           true};
 
@@ -106,24 +100,13 @@ void scan_sources(ScanContext& context, const std::optional<std::string>& srcs_o
     context.include_depth = 0;
     context.open_chain.clear();
     int source_index = static_cast<int>(index);
-    switch (context.source_table[index].kind) {
-    case KIND_C:
+    int kind = context.source_table[index].kind;
+    if (kind == KIND_C) {
       c_scanner->scan_source(source_index, path);
-      break;
-    case KIND_ASM:
-      scan_line_file(context.rules.asm_rules, context, source_index, path);
-      break;
-    case KIND_FORTRAN:
-      scan_line_file(context.rules.fortran_rules, context, source_index, path);
-      break;
-    case KIND_F77:
-      scan_line_file(context.rules.f77_rules, context, source_index, path);
-      break;
-    case KIND_COBOL:
-      scan_line_file(context.rules.cobol_rules, context, source_index, path);
-      break;
-    default:
-      break;
+    } else if (kind >= 0 && kind < language_kind_count) {
+      if (const LineRules* rules = context.rules.line_rules[static_cast<std::size_t>(kind)]) {
+        scan_line_file(*rules, context, source_index, path);
+      }
     }
   }
   c_scanner->finish();

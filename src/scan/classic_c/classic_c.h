@@ -5,7 +5,7 @@
 #pragma once
 
 #include "scan/names.h"
-#include "scan/scan.h"
+#include "scan/shared.h"
 
 #include <cstdint>
 #include <map>
@@ -15,6 +15,69 @@
 #include <vector>
 
 namespace vesk {
+
+// ---------------------------------------------------------------- symbols
+
+struct DefinitionLine {
+  bool define;           // false for "#undefine"
+  std::string_view name; // may be empty
+};
+// What a line beginning (after white space) with "#define" or "#undefine"
+// defines or forgets; nothing for any other line.
+std::optional<DefinitionLine> parse_definition_line(std::string_view line);
+// Defines or forgets a symbol when the line (after white space) begins with
+// "#define" or "#undefine"; any other line has no effect.
+void pp_define_line(PpSymbols& symbols, std::string_view line);
+// The name at the start of the text: up to white space, '=' or the end.
+std::string_view symbol_name_at(std::string_view text);
+// The index of the symbol named at the start of the text (up to white space or
+// '='), or -1.
+int find_pp_symbol(const PpSymbols& symbols, std::string_view name);
+// Forgets every symbol defined since the kept ones.
+void release_source_symbols(PpSymbols& symbols);
+
+// ---------------------------------------------------------------- the plain scan
+
+// Removes block comments; in_comment carries over from line to line.
+void strip_comments(std::string& output, std::string_view input, bool& in_comment);
+enum class Conditional { kNone, kIf, kElif, kIfndef, kElse, kEndif }; // kIf: #if, #ifdef
+struct ConditionalLine {
+  Conditional directive = Conditional::kNone;
+  std::string_view argument; // the text after the directive word, white space skipped
+};
+// The conditional directive that a line without comments holds.
+ConditionalLine parse_conditional(std::string_view line);
+// Tracks the conditional directives of one file and blanks a switched-off line.
+// cond_stack starts as {1}.
+void pp_conditional(std::string& line, std::vector<char>& cond_stack, const PpSymbols& symbols);
+
+void scan_c_file(ScanContext& context, int source_index, const std::string& path);
+
+// ---------------------------------------------------------------- the cached scan
+
+// The C files of one scan of the sources, each read once and kept as the lines
+// that define or forget a symbol, open, switch or close a conditional, or hold
+// an include; every later reach replays them against the symbols of the
+// moment. With the option reread it scans with scan_c_file instead.
+class CScanCache : public CSourceScanner {
+ public:
+  explicit CScanCache(ScanContext& context);
+  ~CScanCache();
+  CScanCache(const CScanCache&) = delete;
+  CScanCache& operator=(const CScanCache&) = delete;
+  // Scans a C source and the headers it reaches, then forgets the symbols
+  // defined since the kept ones, as scan_c_file and release_source_symbols do.
+  void scan_source(int source_index, const std::string& path) override;
+  // Leaves the symbol table in context.symbols as the plain scan leaves it.
+  void finish() override;
+
+ private:
+  struct Replay;
+  std::unique_ptr<Replay> replay_;
+  ScanContext& context_;
+};
+// The C scanner of the classic rules: a CScanCache.
+std::unique_ptr<CSourceScanner> make_classic_c_scanner(ScanContext& context);
 
 // Symbol names, each marked when another name of the pool begins with it.
 class SymbolNames {

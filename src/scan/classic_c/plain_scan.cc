@@ -7,7 +7,7 @@
 #include "macros/macros.h"
 #include "scan/classic_patterns.h"
 #include "scan/lookups.h"
-#include "scan/scan.h"
+#include "scan/classic_c/classic_c.h"
 #include "text/text.h"
 
 namespace vesk {

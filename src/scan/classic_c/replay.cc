@@ -157,4 +157,8 @@ void CScanCache::finish() {
   }
 }
 
+std::unique_ptr<CSourceScanner> make_classic_c_scanner(ScanContext& context) {
+  return std::make_unique<CScanCache>(context);
+}
+
 } // namespace vesk

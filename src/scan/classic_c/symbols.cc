@@ -2,7 +2,7 @@
 // first entry whose name begins with the new name (so defining AB after ABC
 // replaces ABC), and "#undefine" empties an entry without removing it.
 #include "macros/macros.h"
-#include "scan/scan.h"
+#include "scan/classic_c/classic_c.h"
 #include "text/text.h"
 
 namespace vesk {

@@ -7,6 +7,7 @@
 
 #include "scan/cpp/preprocessor.h"
 #include "scan/names.h"
+#include "scan/shared.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -200,5 +201,10 @@ void name_identifiers(std::vector<PpToken>& tokens, NamePool& identifiers);
 // appends its events to the store. The index of its first event is the
 // store's event count before the call.
 void read_pp_events(std::string_view bytes, PpStore& store);
+
+// The C scanner of the compiler rules, and the same with gcc's order for
+// quoted includes.
+std::unique_ptr<CSourceScanner> make_compiler_c_scanner(ScanContext& context);
+std::unique_ptr<CSourceScanner> make_gcc_c_scanner(ScanContext& context);
 
 } // namespace vesk

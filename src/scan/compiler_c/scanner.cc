@@ -23,7 +23,7 @@
 #include "scan/compiler_c/compiler_c.h"
 #include "scan/include_walk.h"
 #include "scan/lookups.h"
-#include "scan/scan.h"
+#include "scan/shared.h"
 #include "text/text.h"
 
 #include <algorithm>

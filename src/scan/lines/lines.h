@@ -8,7 +8,7 @@
 #pragma once
 
 #include "scan/classic_patterns.h"
-#include "scan/scan.h"
+#include "scan/shared.h"
 
 #include <optional>
 #include <string>

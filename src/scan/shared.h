@@ -1,0 +1,88 @@
+// What the scanners of both rule sets share beneath the face: the C scanner
+// interface and the rule sets' table, the recording of the headers a scan
+// finds, the reading of a scanned file, the trace and the message for a C
+// include not found. Only scan/ and its tests use this header.
+#pragma once
+
+#include "scan/scan.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vesk {
+
+// The words of a compiler's command line: split at blanks outside '...' and
+// "...", the quotes removed, a backslash before a quote taken for that quote
+// and every other backslash kept. A group left open runs to the end.
+std::vector<std::string> split_command_words(std::string_view value);
+
+// ---------------------------------------------------------------- records
+
+enum class HeaderList { kLocal, kExternal };
+
+void record_dependency(DependencyRecord& record, std::vector<SourceEntry>& source_table,
+                       int source_index, HeaderList list, std::string_view path);
+// The header id of a path that a lookup found, made when the path is new;
+// under rules that take one file for one header, the id of the file's first
+// path when another path reached it before. Records it for no source.
+int header_id_for(DependencyRecord& record, ExpandedFiles& files, std::string_view path);
+// The same for a path whose header id is already known.
+void record_header_id(DependencyRecord& record, std::vector<SourceEntry>& source_table,
+                      int source_index, HeaderList list, int id);
+
+// ---------------------------------------------------------------- rules
+
+// Scans the C sources of a run, one after the other, then finishes once.
+class CSourceScanner {
+ public:
+  virtual ~CSourceScanner() = default;
+  // Scans a C source and the headers it reaches; every source starts from
+  // the symbols given for the run.
+  virtual void scan_source(int source_index, const std::string& path) = 0;
+  // Called once after the last source.
+  virtual void finish() = 0;
+};
+
+// How one of the line-scanned languages prepares a line, reads its include
+// statements and looks up the names they give (scan/lines/).
+struct LineRules;
+
+// A rule set: the C scanner, the line rules of the other languages, and how
+// found files are told apart.
+struct ScanRules {
+  std::unique_ptr<CSourceScanner> (*make_c_scanner)(ScanContext& context);
+  // By LanguageKind: the rules of each line-scanned language; null for C,
+  // which make_c_scanner's scanner reads, and for the kinds no scanner reads.
+  std::array<const LineRules*, language_kind_count> line_rules;
+  // A lookup finds a header whose name begins with '.', as a compiler opens it.
+  bool finds_hidden_names;
+  // A file reached under several spellings is one header, recorded under the
+  // first; else each spelling is a header of its own.
+  bool one_header_per_file;
+};
+
+// ---------------------------------------------------------------- reading
+
+// The content of a file that the scan is to read, without a UTF-8 byte-order
+// mark at its start. A source or header that
+// exists but cannot be read ends the run with "vesk: can't read '%s'\n": its
+// dependencies would otherwise be missing from a run that reports success.
+FileContent read_scanned_file(ScanContext& context, const std::string& path);
+// True when a header may be found under the path: an ordinary file, or under
+// rules that find hidden names, one whose name begins with '.'.
+bool header_exists(ScanContext& context, std::string_view path);
+// True when the file is the one being scanned or one that led to it.
+bool is_open_in_chain(const ScanContext& context, const FileId& id);
+
+// Prints the file name under -x: a line end first at depth 0, else one space
+// per level.
+void trace_file(ScanContext& context, std::string_view path);
+// Prints that the C include of the name, on the line of the file at path, was
+// not found: the name in angle brackets for a system include, else in quotes.
+void print_missing_c_include(ScanContext& context, std::string_view path, int line_number,
+                             std::string_view name, bool system);
+
+} // namespace vesk

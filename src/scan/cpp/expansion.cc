@@ -1,11 +1,38 @@
-// Macro expansion as C does it (ISO C 6.10.3), with the choices of the common
-// compilers where C leaves them open:
-// - A macro's replacement stays a source of tokens until a token after it is
-//   read, so its name is not expanded again while its last token expands, and
-//   a function-like name at the end of a replacement takes its arguments from
-//   what follows the replacement.
-// - An identifier met while its macro is active is painted, and stays so
-//   wherever it goes.
+// Macro expansion as C does it (ISO C 6.10.3).
+//
+// How it works here. The expander hands out the expanded line one token at a
+// time from a stack of sources: the line itself at the bottom, above it each
+// macro replacement being read, innermost last. Rescanning is no second pass:
+// a replacement is pushed as a source, and its tokens are read again by the
+// same loop together with what follows, so a function-like name at its end
+// takes its arguments from the text after the replacement.
+//
+// Painting keeps a macro from expanding inside itself. While a replacement is
+// a source, its macro's name is active; an identifier read while its name is
+// active is painted, and a painted token is never expanded, even after it has
+// left the replacement (as an argument passed on, say). A replacement stays a
+// source until a token after it is read, so its name is still active while
+// its last token expands.
+//
+// A call's arguments are first read as written, as a range of the source
+// that holds them (copied only when the call spans sources). Each argument
+// that the replacement uses away from # and ## is then expanded once, on its
+// own, as a source that ends with the argument; the expansions are kept with
+// the call, and after the last the replacement is built (substitute): a
+// parameter becomes its expanded argument; # before a parameter makes a
+// string literal of the argument as written; a parameter next to ## is the
+// argument as written, and ## joins the tokens on its two sides by lexing
+// their spellings as one. An empty operand of ## (a placemarker) leaves the
+// other side as it is. The built replacement is pushed as a source and read
+// like any other.
+//
+// Nothing here recurses: macros nested however deep, and calls nested in
+// arguments, grow the stacks of sources and calls, not the machine's. Two
+// bounds end an expansion that would not end: the replacements made and the
+// spelled length of the text the line has become.
+//
+// The choices of the common compilers where C leaves them open:
+// - An identifier painted stays so wherever it goes.
 // - Only the arguments used outside # and ## are expanded, each once.
 // - ## that does not make one token leaves both tokens; ", ## __VA_ARGS__"
 //   drops the comma when the call leaves out the variadic argument.

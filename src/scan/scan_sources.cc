@@ -31,20 +31,6 @@ const ScanRules gcc_rules{make_gcc_c_scanner,
                           true,
                           true};
 
-// True when the text is the lower-case word but for the case of its letters.
-bool equals_ignoring_case(std::string_view text, std::string_view lower) {
-  if (text.size() != lower.size()) {
-    return false;
-  }
-  for (std::size_t index = 0; index < text.size(); ++index) {
-    unsigned char c = static_cast<unsigned char>(text[index]);
-    if ((is_upper(c) ? c - 'A' + 'a' : c) != static_cast<unsigned char>(lower[index])) {
-      return false;
-    }
-  }
-  return true;
-}
-
 std::string_view trim_blanks(std::string_view text) {
   text = skip_blanks(text);
   while (!text.empty() && is_blank(static_cast<unsigned char>(text.back()))) {

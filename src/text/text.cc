@@ -66,6 +66,22 @@ std::string& upper_case(std::string& text) {
   return text;
 }
 
+bool equals_ignoring_case(std::string_view left, std::string_view right) {
+  if (left.size() != right.size()) {
+    return false;
+  }
+  auto lower_of = [](char c) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    return is_upper(byte) ? static_cast<unsigned char>(byte - 'A' + 'a') : byte;
+  };
+  for (std::size_t index = 0; index < left.size(); ++index) {
+    if (lower_of(left[index]) != lower_of(right[index])) {
+      return false;
+    }
+  }
+  return true;
+}
+
 bool keyword_at(std::string_view line, std::string_view keyword) {
   std::size_t pos = 0;
   while (true) {

@@ -22,6 +22,13 @@ inline bool is_blank(unsigned char c) { return c == ' ' || (c >= 9 && c <= 13); 
 inline bool is_upper(unsigned char c) { return c >= 'A' && c <= 'Z'; }
 inline bool is_lower(unsigned char c) { return c >= 'a' && c <= 'z'; }
 inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+// The characters of a C identifier as the compilers read them, '$' included.
+inline bool is_identifier_start(unsigned char c) {
+  return is_upper(c) || is_lower(c) || c == '_' || c == '$';
+}
+inline bool is_identifier_char(unsigned char c) { return is_identifier_start(c) || is_digit(c); }
+// True when the texts are the same but for the case of the letters A to Z.
+bool equals_ignoring_case(std::string_view left, std::string_view right);
 
 // A 64-bit hash of the bytes, eight at a time, for tables of names and for
 // keys that stand for texts. The same bytes and seed give the same value.

@@ -44,6 +44,34 @@ TEST(Text, BlanksAreTheSixCLocaleSpaces) {
   EXPECT_FALSE(is_blank(0));
 }
 
+// Only A to Z fold: the bytes 0x20 apart that are not letters ('[' and '{',
+// '@' and '`') and the bytes above 127 stay apart.
+TEST(Text, CaseIsIgnoredForTheLettersAToZOnly) {
+  struct Case {
+    const char* left;
+    const char* right;
+    bool equal;
+  };
+  const Case cases[] = {{"Classic", "cLASSIC", true}, {"OF", "of", true},      {"", "", true},
+                        {"gcc", "gcc ", false},       {"[", "{", false},       {"@", "`", false},
+                        {"\xC4", "\xE4", false},      {"a\xE4", "A\xE4", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.left) + " / " + c.right);
+    EXPECT_EQ(equals_ignoring_case(c.left, c.right), c.equal);
+  }
+}
+
+TEST(Text, IdentifiersTakeDollarAndDigitsAfterTheFirst) {
+  for (char c : std::string_view("aZ_$")) {
+    EXPECT_TRUE(is_identifier_start(static_cast<unsigned char>(c))) << c;
+  }
+  for (char c : std::string_view("09@`.\xC4")) {
+    EXPECT_FALSE(is_identifier_start(static_cast<unsigned char>(c))) << c;
+  }
+  EXPECT_TRUE(is_identifier_char('0') && is_identifier_char('9') && is_identifier_char('$'));
+  EXPECT_FALSE(is_identifier_char('-') || is_identifier_char(0xC4) || is_identifier_char('/'));
+}
+
 TEST(Text, KeywordMatchesOnlyAsAWholeWord) {
   struct Case {
     const char* line;

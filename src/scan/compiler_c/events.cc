@@ -17,14 +17,6 @@ namespace vesk {
 
 namespace {
 
-
-// As the engine reads them, '$' included.
-bool is_identifier_start(unsigned char c) {
-  return c == '_' || c == '$' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-bool is_identifier_char(unsigned char c) {
-  return is_identifier_start(c) || (c >= '0' && c <= '9');
-}
 // The bytes that a logical line treats as blanks.
 bool is_line_blank(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\0' || c == 0x1a;

@@ -11,11 +11,6 @@
 namespace vesk {
 namespace {
 
-bool is_identifier_start(unsigned char c) {
-  return is_upper(c) || is_lower(c) || c == '_' || c == '$';
-}
-bool is_identifier_char(unsigned char c) { return is_identifier_start(c) || is_digit(c); }
-
 constexpr std::string_view long_punctuators[] = {
     "%:%:", "<<=", ">>=", "...", "->", "++", "--", "<<", ">>", "<=", ">=", "==", "!=", "&&", "||",
     "*=",   "/=",  "%=",  "+=",  "-=", "&=", "^=", "|=", "##", "<:", ":>", "<%", "%>", "%:"};

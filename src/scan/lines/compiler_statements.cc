@@ -30,23 +30,6 @@ namespace vesk {
 
 namespace {
 
-unsigned char upper_of(char c) {
-  unsigned char byte = static_cast<unsigned char>(c);
-  return is_lower(byte) ? static_cast<unsigned char>(byte - 'a' + 'A') : byte;
-}
-
-bool equals_ignoring_case(std::string_view text, std::string_view upper) {
-  if (text.size() != upper.size()) {
-    return false;
-  }
-  for (std::size_t index = 0; index < text.size(); ++index) {
-    if (upper_of(text[index]) != static_cast<unsigned char>(upper[index])) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // The end of the keyword (given in upper case) when the line holds it at the
 // position as a whole word, in any case: white space, a delimiter or the end
 // of the line follows it. Nothing otherwise.

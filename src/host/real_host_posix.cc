@@ -452,28 +452,17 @@ class PosixHost : public Host {
   }
 
   std::optional<FileId> file_id(std::string_view dos_name) override {
-    std::optional<struct stat> status = resolved_status(dos_name, S_IFREG);
-    if (!status) {
-      return std::nullopt;
-    }
-    return id_of(*status);
+    std::optional<FileStamp> stamp = resolved_stamp(dos_name, S_IFREG);
+    return stamp ? std::optional<FileId>(stamp->id) : std::nullopt;
   }
 
   std::optional<FileStamp> file_stamp(std::string_view dos_name) override {
-    std::optional<struct stat> status = resolved_status(dos_name, S_IFREG);
-    if (!status) {
-      return std::nullopt;
-    }
-    return FileStamp{id_of(*status), static_cast<std::uint64_t>(status->st_size),
-                     modified_ns(*status)};
+    return resolved_stamp(dos_name, S_IFREG);
   }
 
   std::optional<FileId> directory_id(std::string_view dos_dir) override {
-    std::optional<struct stat> status = resolved_status(dos_dir, S_IFDIR);
-    if (!status) {
-      return std::nullopt;
-    }
-    return id_of(*status);
+    std::optional<FileStamp> stamp = resolved_stamp(dos_dir, S_IFDIR);
+    return stamp ? std::optional<FileId>(stamp->id) : std::nullopt;
   }
 
   // As open_replace finds the name: a link counts as what it points to, and a
@@ -560,16 +549,17 @@ class PosixHost : public Host {
     regular_.clear();
   }
 
-  // The status of what the DOS name resolves to, a link followed, when it is
+  // The stamp of what the DOS name resolves to, a link followed, when it is
   // of the type (S_IFREG, S_IFDIR); nothing otherwise.
-  std::optional<struct stat> resolved_status(std::string_view dos_name, mode_t type) {
+  std::optional<FileStamp> resolved_stamp(std::string_view dos_name, mode_t type) {
     std::optional<std::string> path = resolve_dos_name(dos_name, lookup_);
-    std::optional<struct stat> status(std::in_place);
-    if (!path || ::stat(syscall_path(*path).c_str(), &*status) != 0 ||
-        (status->st_mode & S_IFMT) != type) {
+    struct stat status;
+    if (!path || ::stat(syscall_path(*path).c_str(), &status) != 0 ||
+        (status.st_mode & S_IFMT) != type) {
       return std::nullopt;
     }
-    return status;
+    return FileStamp{id_of(status), static_cast<std::uint64_t>(status.st_size),
+                     modified_ns(status)};
   }
 
   bool cached_exists(const std::string& path) {

@@ -17,6 +17,14 @@
 // a name without '.' also with the suffixes .cpy, .cbl and .cob; a library
 // named by OF or IN is a directory at those places, tried before the name
 // alone.
+//
+// A C quoted include under the compiler rules is looked for beside the file
+// that holds it, then beside each file that included that one, innermost
+// first, ending with the source (in gcc's order, beside the holder alone),
+// then in the CFLAGS directories and INCLUDE; every candidate joins its
+// directory and the name lexically. A system include is looked up as the
+// classic rules do. A forced include of CFLAGS is looked for in the project
+// directory, then the CFLAGS directories and INCLUDE.
 #include "scan/lookups.h"
 
 #include "macros/macros.h"
@@ -246,6 +254,49 @@ std::optional<std::string> find_compiler_cobol_copy(ScanContext& context, std::s
     }
   }
   return std::nullopt;
+}
+
+namespace {
+
+// The CFLAGS directories, then INCLUDE, an empty entry passed over.
+std::optional<std::string> find_in_c_lists(ScanContext& context, std::string_view name,
+                                           const HeaderTest& exists) {
+  for (const DirList* dirs : {&context.dirs.cflags_dirs, &context.dirs.c_system_dirs}) {
+    for (const std::string& dir : *dirs) {
+      if (dir.empty()) {
+        continue;
+      }
+      std::string candidate = join_lexically(dir, name);
+      if (exists(candidate)) {
+        return candidate;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> find_compiler_quoted_header(ScanContext& context,
+                                                       std::span<const std::string_view> beside,
+                                                       std::string_view name,
+                                                       const HeaderTest& exists) {
+  for (std::string_view directory : beside) {
+    std::string candidate = join_lexically(directory, name);
+    if (exists(candidate)) {
+      return candidate;
+    }
+  }
+  return find_in_c_lists(context, name, exists);
+}
+
+std::optional<std::string> find_compiler_forced_include(ScanContext& context, std::string_view name,
+                                                        const HeaderTest& exists) {
+  std::string candidate = join_lexically("", name);
+  if (exists(candidate)) {
+    return candidate;
+  }
+  return find_in_c_lists(context, name, exists);
 }
 
 } // namespace vesk

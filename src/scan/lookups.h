@@ -6,7 +6,9 @@
 
 #include "scan/shared.h"
 
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -52,5 +54,20 @@ find_compiler_f77_include(ScanContext& context, std::string_view directory, std:
 // none) first, or nothing.
 std::optional<std::string> find_compiler_cobol_copy(ScanContext& context, std::string_view name,
                                                     std::string_view library);
+
+// Whether a candidate path is a header; the C scanner answers from its memo.
+using HeaderTest = std::function<bool(const std::string& candidate)>;
+// The found path of a C quoted include, or nothing: beside each directory
+// given (that of the file holding the include, then those of the files that
+// led to it, innermost first), then in the CFLAGS directories and INCLUDE.
+std::optional<std::string> find_compiler_quoted_header(ScanContext& context,
+                                                       std::span<const std::string_view> beside,
+                                                       std::string_view name,
+                                                       const HeaderTest& exists);
+// The found path of a forced include of CFLAGS, or nothing: in the project
+// directory, where the compiler runs, then in the CFLAGS directories and
+// INCLUDE, never beside the source.
+std::optional<std::string> find_compiler_forced_include(ScanContext& context, std::string_view name,
+                                                        const HeaderTest& exists);
 
 } // namespace vesk

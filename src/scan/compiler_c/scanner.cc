@@ -9,14 +9,10 @@
 // separators, "dir\..", a link) is the header of that first spelling: recorded,
 // traced and searched beside under it.
 //
-// A quoted include is looked for beside the file that holds it, then beside
-// each file that included that one, innermost first, ending with the source,
-// then in the CFLAGS directories and INCLUDE (an empty entry passed over);
-// every candidate joins its directory and the name lexically. In gcc's order
-// the search beside files stops at the one that holds the include. A system
-// include is looked up as the classic rules do. The forced includes of CFLAGS
-// come before a source's first line, as if it included them, but are looked
-// for in the project directory, then the CFLAGS directories and INCLUDE.
+// A quoted include searches the directories of its lookup chain (the file
+// that holds it, then the files that led to it; in gcc's order the holder
+// alone), then the lists, as scan/lookups.cc describes. The forced includes
+// of CFLAGS come before a source's first line, as if it included them.
 // __has_include makes the lookup of an include from the file being replayed
 // and records nothing.
 #include "macros/macros.h"
@@ -350,8 +346,8 @@ class CompilerCScanner : public CSourceScanner,
       forced_found_.resize(index + 1, not_looked_up);
     }
     if (forced_found_[index] == not_looked_up) {
-      std::string candidate = join_lexically("", name);
-      forced_found_[index] = exists(candidate) ? target_for(candidate) : look_up_in_lists(name);
+      std::optional<std::string> found = find_compiler_forced_include(context_, name, exists_test_);
+      forced_found_[index] = found ? target_for(*found) : not_found;
     }
     int target = forced_found_[index];
     const Frame& source = frames_.front();
@@ -412,36 +408,20 @@ class CompilerCScanner : public CSourceScanner,
     return found->second;
   }
 
+  // The directories of the chain, each once, innermost first.
   int look_up_quoted(int chain, std::string_view name) {
     std::vector<int> tried;
+    std::vector<std::string_view> beside;
     for (int node = chain; node >= 0; node = chain_nodes_[static_cast<std::size_t>(node)].parent) {
       int directory = chain_nodes_[static_cast<std::size_t>(node)].directory;
-      if (std::find(tried.begin(), tried.end(), directory) != tried.end()) {
-        continue;
-      }
-      tried.push_back(directory);
-      std::string candidate = join_lexically(directories_.name(directory), name);
-      if (exists(candidate)) {
-        return target_for(candidate);
+      if (std::find(tried.begin(), tried.end(), directory) == tried.end()) {
+        tried.push_back(directory);
+        beside.push_back(directories_.name(directory));
       }
     }
-    return look_up_in_lists(name);
-  }
-
-  // The CFLAGS directories, then INCLUDE, an empty entry passed over.
-  int look_up_in_lists(std::string_view name) {
-    for (const DirList* dirs : {&context_.dirs.cflags_dirs, &context_.dirs.c_system_dirs}) {
-      for (const std::string& dir : *dirs) {
-        if (dir.empty()) {
-          continue;
-        }
-        std::string candidate = join_lexically(dir, name);
-        if (exists(candidate)) {
-          return target_for(candidate);
-        }
-      }
-    }
-    return not_found;
+    std::optional<std::string> found =
+        find_compiler_quoted_header(context_, beside, name, exists_test_);
+    return found ? target_for(*found) : not_found;
   }
 
   bool exists(const std::string& candidate) {
@@ -469,6 +449,7 @@ class CompilerCScanner : public CSourceScanner,
   std::vector<int> forced_found_; // by forced include: target, not_found or not_looked_up
   std::size_t forced_next_ = 0;   // the next forced include of the source
   std::unordered_map<std::string, bool> exists_;
+  HeaderTest exists_test_ = [this](const std::string& candidate) { return exists(candidate); };
 };
 
 } // namespace

@@ -409,13 +409,43 @@ constexpr Operator operators[] = {
     {")", kClose, 0, kLeft, kNever, false, nullptr},
 };
 
-// The operator that a punctuator spells where an operand is wanted (a prefix
-// operator or '(') or where one has been read (any other); nullptr when it
-// spells none there.
-const Operator* find_operator(std::string_view spelling, bool operand_wanted) {
+// Prefix operators and '(' come where an operand is wanted, the others after
+// one.
+constexpr bool comes_before_operand(const Operator& op) {
+  return op.role == kPrefix || op.role == kOpen;
+}
+
+// The rows of the one-byte operators by their byte, on either side of an
+// operand (-1 for none), so that the common operators need no search.
+struct SingleByteOperators {
+  std::int8_t rows[2][128] = {};
+  constexpr SingleByteOperators() {
+    for (auto& side : rows) {
+      for (std::int8_t& row : side) {
+        row = -1;
+      }
+    }
+    for (std::size_t row = 0; row < std::size(operators); ++row) {
+      const Operator& op = operators[row];
+      if (op.spelling.size() == 1) {
+        rows[comes_before_operand(op)][static_cast<unsigned char>(op.spelling[0])] =
+            static_cast<std::int8_t>(row);
+      }
+    }
+  }
+};
+constexpr SingleByteOperators single_byte_operators;
+
+// The operator that a punctuator spells where an operand is wanted or where
+// one has been read; nullptr when it spells none there.
+const Operator* find_operator(const PpToken& punctuator, bool operand_wanted) {
+  if (punctuator.text.size() == 1) {
+    unsigned char c = static_cast<unsigned char>(punctuator.text[0]);
+    int row = c < 128 ? single_byte_operators.rows[operand_wanted][c] : -1;
+    return row < 0 ? nullptr : &operators[row];
+  }
   for (const Operator& op : operators) {
-    bool before_operand = op.role == kPrefix || op.role == kOpen;
-    if (before_operand == operand_wanted && op.spelling == spelling) {
+    if (comes_before_operand(op) == operand_wanted && pp_text_is(punctuator, op.spelling)) {
       return &op;
     }
   }
@@ -475,7 +505,7 @@ bool ConditionParser::take(const PpToken& token) {
   case PpTokenKind::kIdentifier:
     return push_value(signed_value(0));
   case PpTokenKind::kPunctuator:
-    if (const Operator* op = find_operator(token.text, want_operand_)) {
+    if (const Operator* op = find_operator(token, want_operand_)) {
       if (want_operand_) {
         pending_.push_back({op, false});
         return true;

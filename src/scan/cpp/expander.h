@@ -116,6 +116,7 @@ TokenLayout layout_of(std::span<const PpToken> tokens);
 // stack of token sources (the line, macro replacements, arguments being
 // expanded) and a stack of the calls whose arguments are being expanded, so
 // that no depth of macros or of nested calls deepens the machine's stack.
+// How rescanning, painting, # and ## work is told at the top of expansion.cc.
 //
 // The bounds count what C's model of expansion does: the replacements made
 // and the spelled length of the text that the line has become (what was

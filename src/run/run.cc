@@ -144,6 +144,9 @@ void apply_settings(RunState& state) {
       parse_compiler_cflags(state.dirs, state.symbols, *cflags);
     }
   }
+  if (state.dep_mode != DepMode::kClassic) {
+    settle_compiler_dirs(state.dirs, state.files);
+  }
   if (std::optional<std::string> asflags = macro_setting(state.macros, "ASFLAGS")) {
     parse_asflags(state.dirs, *asflags);
   }

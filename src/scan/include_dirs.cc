@@ -8,11 +8,20 @@
 // -Fo/Iobj names no directory. Besides -I, /I, -i and /i (-i=DIR and /i=DIR
 // too), -D, /D, -U and /U, the DOS compilers' -dNAME and /dNAME define, and
 // -include FILE, -fi=FILE, /fi=FILE, /FIFILE and /FI FILE force an include.
-// An option whose argument may stand apart takes the next word when nothing
-// follows its letters.
+// gcc's -iquote, -isystem and -idirafter fill lists of their own, the
+// directory joined to the option or in the next word, taken whole. An option
+// whose argument may stand apart takes the next word when nothing follows its
+// letters.
+//
+// Once the lists are read, the compiler rules search a directory that the
+// system lists (-isystem, INCLUDE, -idirafter) name only where those place
+// it, as gcc does: a -I or -iquote entry of the same directory is dropped.
 #include "host/host.h"
+#include "macros/macros.h"
 #include "scan/shared.h"
 #include "text/text.h"
+
+#include <algorithm>
 
 namespace vesk {
 
@@ -90,6 +99,25 @@ bool is_dos_define(std::string_view word) {
   return is_upper(first) || is_lower(first) || first == '_';
 }
 
+// A gcc option that names a directory for a list of its own.
+struct GccDirOption {
+  std::string_view name;
+  DirList IncludeDirs::*list;
+};
+
+constexpr GccDirOption gcc_dir_options[] = {{"-iquote", &IncludeDirs::quote_dirs},
+                                            {"-isystem", &IncludeDirs::isystem_dirs},
+                                            {"-idirafter", &IncludeDirs::after_dirs}};
+
+const GccDirOption* gcc_dir_option(std::string_view word) {
+  for (const GccDirOption& option : gcc_dir_options) {
+    if (word.starts_with(option.name)) {
+      return &option;
+    }
+  }
+  return nullptr;
+}
+
 } // namespace
 
 std::vector<std::string> split_command_words(std::string_view value) {
@@ -148,6 +176,10 @@ void parse_compiler_cflags(IncludeDirs& dirs, PpSymbols& symbols, std::string_vi
       dirs.forced_includes.emplace_back(word.substr(3));
     } else if (word.starts_with("-i=") || word.starts_with("/i=")) {
       add_cflags_dirs(dirs, word.substr(3));
+    } else if (const GccDirOption* option = gcc_dir_option(word)) {
+      if (std::optional<std::string_view> dir = operand(option->name.size())) {
+        (dirs.*option->list).emplace_back(*dir);
+      }
     } else if (word.size() < 2 || (word[0] != '-' && word[0] != '/')) {
       continue;
     } else if (word[1] == 'I' || word[1] == 'i') {
@@ -165,6 +197,30 @@ void parse_compiler_cflags(IncludeDirs& dirs, PpSymbols& symbols, std::string_vi
     } else if (is_dos_define(word)) {
       define_given_symbol(symbols, word.substr(2));
     }
+  }
+}
+
+void settle_compiler_dirs(IncludeDirs& dirs, ExpandedFiles& files) {
+  auto identity = [&files](const std::string& dir) -> std::optional<FileId> {
+    std::optional<std::string> name = files.expanded_name(dir);
+    return name ? files.host().directory_id(*name) : std::nullopt;
+  };
+  std::vector<FileId> system_ids;
+  for (const DirList* list : {&dirs.isystem_dirs, &dirs.c_system_dirs, &dirs.after_dirs}) {
+    for (const std::string& dir : *list) {
+      if (std::optional<FileId> id = identity(dir)) {
+        system_ids.push_back(*id);
+      }
+    }
+  }
+  if (system_ids.empty()) {
+    return;
+  }
+  for (DirList* list : {&dirs.cflags_dirs, &dirs.quote_dirs}) {
+    std::erase_if(*list, [&](const std::string& dir) {
+      std::optional<FileId> id = identity(dir);
+      return id && std::find(system_ids.begin(), system_ids.end(), *id) != system_ids.end();
+    });
   }
 }
 

@@ -21,10 +21,12 @@
 // A C quoted include under the compiler rules is looked for beside the file
 // that holds it, then beside each file that included that one, innermost
 // first, ending with the source (in gcc's order, beside the holder alone),
-// then in the CFLAGS directories and INCLUDE; every candidate joins its
+// then in the -iquote directories, the -I ones, the -isystem ones, INCLUDE
+// and the -idirafter ones; every candidate joins its
 // directory and the name lexically. A system include is looked up as the
-// classic rules do. A forced include of CFLAGS is looked for in the project
-// directory, then the CFLAGS directories and INCLUDE.
+// classic rules do, in the -I directories, the -isystem ones, INCLUDE and the
+// -idirafter ones. A forced include of CFLAGS is looked for in the project
+// directory, then in the lists of a quoted include.
 #include "scan/lookups.h"
 
 #include "macros/macros.h"
@@ -106,15 +108,12 @@ std::string join_lexically(std::string_view directory, std::string_view name) {
 namespace {
 
 std::optional<std::string> first_existing(ScanContext& context, std::string_view name,
-                                          bool try_as_written, const DirList& first_dirs,
-                                          const DirList* second_dirs) {
+                                          bool try_as_written,
+                                          std::initializer_list<const DirList*> lists) {
   if (try_as_written && header_exists(context, name)) {
     return std::string(name);
   }
-  for (const DirList* dirs : {&first_dirs, second_dirs}) {
-    if (dirs == nullptr) {
-      continue;
-    }
+  for (const DirList* dirs : lists) {
     for (const std::string& dir : *dirs) {
       std::string candidate = dir + "\\" + std::string(name);
       if (header_exists(context, candidate)) {
@@ -127,30 +126,34 @@ std::optional<std::string> first_existing(ScanContext& context, std::string_view
 
 } // namespace
 
+// The -isystem and -idirafter lists are filled only under the compiler rules.
 std::optional<std::string> find_system_header(ScanContext& context, std::string_view name) {
-  return first_existing(context, name, false, context.dirs.cflags_dirs,
-                        &context.dirs.c_system_dirs);
+  const IncludeDirs& dirs = context.dirs;
+  return first_existing(
+      context, name, false,
+      {&dirs.cflags_dirs, &dirs.isystem_dirs, &dirs.c_system_dirs, &dirs.after_dirs});
 }
 
 std::optional<std::string> find_quoted_header(ScanContext& context, std::string_view name) {
-  return first_existing(context, name, true, context.dirs.cflags_dirs, &context.dirs.c_system_dirs);
+  return first_existing(context, name, true,
+                        {&context.dirs.cflags_dirs, &context.dirs.c_system_dirs});
 }
 
 std::optional<std::string> find_asm_include(ScanContext& context, std::string_view name) {
-  return first_existing(context, name, true, context.dirs.asflags_dirs,
-                        &context.dirs.c_system_dirs);
+  return first_existing(context, name, true,
+                        {&context.dirs.asflags_dirs, &context.dirs.c_system_dirs});
 }
 
 std::optional<std::string> find_fortran_include(ScanContext& context, std::string_view name) {
-  return first_existing(context, name, true, context.dirs.fortran_dirs, nullptr);
+  return first_existing(context, name, true, {&context.dirs.fortran_dirs});
 }
 
 std::optional<std::string> find_f77_include(ScanContext& context, std::string_view name) {
-  return first_existing(context, name, true, context.dirs.f77_dirs, nullptr);
+  return first_existing(context, name, true, {&context.dirs.f77_dirs});
 }
 
 std::optional<std::string> find_cobol_copy(ScanContext& context, std::string_view name) {
-  return first_existing(context, name, true, context.dirs.cobol_dirs, nullptr);
+  return first_existing(context, name, true, {&context.dirs.cobol_dirs});
 }
 
 // ---------------------------------------------------------------- compiler rules
@@ -258,10 +261,13 @@ std::optional<std::string> find_compiler_cobol_copy(ScanContext& context, std::s
 
 namespace {
 
-// The CFLAGS directories, then INCLUDE, an empty entry passed over.
+// The -iquote directories, the -I ones, the -isystem ones, INCLUDE and the
+// -idirafter ones, an empty entry passed over.
 std::optional<std::string> find_in_c_lists(ScanContext& context, std::string_view name,
                                            const HeaderTest& exists) {
-  for (const DirList* dirs : {&context.dirs.cflags_dirs, &context.dirs.c_system_dirs}) {
+  const IncludeDirs& lists = context.dirs;
+  for (const DirList* dirs : {&lists.quote_dirs, &lists.cflags_dirs, &lists.isystem_dirs,
+                              &lists.c_system_dirs, &lists.after_dirs}) {
     for (const std::string& dir : *dirs) {
       if (dir.empty()) {
         continue;

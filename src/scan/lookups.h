@@ -30,8 +30,9 @@ bool is_absolute_name(std::string_view name);
 // ---------------------------------------------------------------- classic rules
 
 // The six lookups: the found path (the name as written, or a directory entry,
-// one backslash and the name), or nothing. The two C lookups serve the
-// compiler rules' system includes too.
+// one backslash and the name), or nothing. The system C lookup serves the
+// compiler rules' system includes too, with the -isystem and -idirafter
+// directories that only those rules fill.
 std::optional<std::string> find_system_header(ScanContext& context, std::string_view name);
 std::optional<std::string> find_quoted_header(ScanContext& context, std::string_view name);
 std::optional<std::string> find_asm_include(ScanContext& context, std::string_view name);
@@ -59,7 +60,8 @@ std::optional<std::string> find_compiler_cobol_copy(ScanContext& context, std::s
 using HeaderTest = std::function<bool(const std::string& candidate)>;
 // The found path of a C quoted include, or nothing: beside each directory
 // given (that of the file holding the include, then those of the files that
-// led to it, innermost first), then in the CFLAGS directories and INCLUDE.
+// led to it, innermost first), then in the directories of CFLAGS (-iquote,
+// -I, -isystem), INCLUDE and those of -idirafter.
 std::optional<std::string> find_compiler_quoted_header(ScanContext& context,
                                                        std::span<const std::string_view> beside,
                                                        std::string_view name,

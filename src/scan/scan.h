@@ -34,6 +34,12 @@ struct IncludeDirs {
   DirList cobol_dirs;    // COBCPY
   DirList cflags_dirs;   // -I, /I, -i, /i of CFLAGS
   DirList asflags_dirs;  // the same forms in ASFLAGS
+  // The gcc options of CFLAGS under the compiler rules: -iquote (quoted
+  // includes only, before cflags_dirs), -isystem (after cflags_dirs, before
+  // c_system_dirs) and -idirafter (after c_system_dirs).
+  DirList quote_dirs;
+  DirList isystem_dirs;
+  DirList after_dirs;
   // The forced includes of CFLAGS under the compiler rules (-include, -fi=,
   // /FI), in the order given.
   std::vector<std::string> forced_includes;
@@ -49,6 +55,12 @@ void parse_cflags(IncludeDirs& dirs, PpSymbols& symbols, std::string_view value)
 // the words split at blanks outside quotes, the quoting removed; include
 // directories, forced includes, and -D and -U options in the order given.
 void parse_compiler_cflags(IncludeDirs& dirs, PpSymbols& symbols, std::string_view value);
+// Under the compiler rules, once CFLAGS and INCLUDE are read: an entry of
+// cflags_dirs or quote_dirs that names a directory of the system lists
+// (isystem_dirs, c_system_dirs, after_dirs) is dropped, so the directory is
+// searched where the system lists place it. Directories are told apart by
+// identity; one that does not exist, or an empty entry, stays.
+void settle_compiler_dirs(IncludeDirs& dirs, ExpandedFiles& files);
 void parse_asflags(IncludeDirs& dirs, std::string_view value);
 // Only the /I form counts in FFLAGS.
 void parse_fflags(IncludeDirs& dirs, std::string_view value);

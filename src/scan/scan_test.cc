@@ -45,6 +45,17 @@ TEST(IncludeDirs, CompilerFlagsSplitAsACommandLine) {
   }
 }
 
+TEST(IncludeDirs, CompilerFlagsFillTheGccDirectoryLists) {
+  IncludeDirs dirs;
+  PpSymbols symbols;
+  parse_compiler_cflags(dirs, symbols,
+                        "-isystem a;b -iquoteq -idirafter c -Ii;j -i=w -isystemd -isystem");
+  EXPECT_EQ(dirs.isystem_dirs, (DirList{"a;b", "d"}));
+  EXPECT_EQ(dirs.quote_dirs, DirList{"q"});
+  EXPECT_EQ(dirs.after_dirs, DirList{"c"});
+  EXPECT_EQ(dirs.cflags_dirs, (DirList{"i", "j", "w"}));
+}
+
 TEST(IncludeDirs, EnvironmentListsKeepEmptyEntries) {
   MemoryHost host;
   host.set_env("INCLUDE", "a;;b;");

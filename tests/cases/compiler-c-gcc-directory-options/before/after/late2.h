@@ -1,0 +1,1 @@
+/* after/late2.h */

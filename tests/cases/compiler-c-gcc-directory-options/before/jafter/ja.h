@@ -1,0 +1,1 @@
+/* jafter/ja.h */

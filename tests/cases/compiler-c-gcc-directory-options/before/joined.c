@@ -1,0 +1,4 @@
+/* the joined spellings */
+#include <js.h>
+#include "jq.h"
+#include <ja.h>

@@ -1,0 +1,2 @@
+/* the Watcom spelling is an include directory as before */
+#include <w.h>

@@ -1,0 +1,1 @@
+/* dirafter/a.h */

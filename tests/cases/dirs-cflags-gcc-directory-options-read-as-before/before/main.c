@@ -1,0 +1,3 @@
+#include <s.h>
+#include "q.h"
+#include <a.h>

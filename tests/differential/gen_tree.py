@@ -6,12 +6,13 @@
 
 A tree is DIR/proj (the project: sources, headers, a makefile) beside DIR/sys and
 sometimes DIR/sys2 (the directories of INCLUDE). DIR/tree.json describes it: the
-CFLAGS -I directories, its other options (each as the makefile spells it and as
-gcc's words), the INCLUDE directories, how DEPMODE is given, the sources.
+CFLAGS directory options (-I, and in some trees -iquote, -isystem, -idirafter),
+its other options (each as the makefile spells it and as gcc's words), the
+INCLUDE directories, how DEPMODE is given, the sources.
 
     proj/*.c, proj/sub/*.c, proj/sub/deep/*.c  sources (vesk lists them with -r)
     proj/, proj/sub/, proj/sub/deep/           headers beside the sources
-    proj/inc/, proj/inc/deep/, proj/lib/       headers of the CFLAGS -I directories
+    proj/inc/, proj/inc/deep/, proj/lib/       headers of the CFLAGS directories
     sys/, sys/sys/, sys2/                      system headers (the INCLUDE directories)
 
 What the trees hold: conditionals (#if/#ifdef/#ifndef/#elif/#else/#endif, nested)
@@ -25,6 +26,8 @@ conditionals), -DNAME and -DNAME=VALUE in CFLAGS (also as -D NAME, /DNAME,
 -dNAME, /dNAME, quoted in '...' or "..." or with backslashes before quotes, a
 value with blanks, a header name in quotes or brackets that sources include as
 a macro), -U and /U in CFLAGS, forced includes (-include, -fi=, /fi=, /FI),
+-iquote, -isystem and -idirafter (joined or apart; a directory named in two
+lists, an INCLUDE directory given as -I; headers of one name in several lists),
 headers including headers with
 names through subdirectories and "..", headers included again after their guard is
 forgotten, cycles broken by guards, comments and strings that hide or fake include
@@ -33,8 +36,10 @@ lines, directives continued over lines, CR LF line ends.
 Constraints, so that a C preprocessor (gcc, run once per source) and vesk's compiler
 rules must find the same headers for every source:
 
-  - Quoted includes. gcc looks beside the including file, then in the -I
-    directories, then in the INCLUDE directories; vesk looks beside the including
+  - Quoted includes. gcc looks beside the including file, then in the -iquote,
+    -I, -isystem, INCLUDE and -idirafter directories (INCLUDE is given to gcc as
+    -isystem after the tree's own; a -iquote or -I directory that one of the
+    system lists names is searched only there); vesk looks beside the including
     file, then beside each file that included it up to the source, then in the same
     directories. For every quoted name N written in a file in directory D: either
     N is found beside D, or every directory X of the tree beside which N names a
@@ -43,7 +48,7 @@ rules must find the same headers for every source:
     DEPMODE = gcc (tree.json's depmode value is gcc in some case), where vesk
     looks as gcc does, is free of this: the includers' directories there may
     hold another file of the name.
-    Angle includes search the same lists in both, and are free.
+    Angle includes search the same lists, less -iquote, in both, and are free.
   - Every name is found under the gcc rules, through the directory it was written
     for (the generator checks each name against the tree), except names in groups
     that are off whatever the symbols are (#if 0, #ifdef NEVER_*): those name
@@ -106,6 +111,8 @@ FEATURES = {
     "gcc-order": "trees for DEPMODE = gcc, where the includers' directories may hold "
                  "another file of a quoted name",
     "has-include": "__has_include of names that are found and of names that are not",
+    "gcc-dirs": "-iquote, -isystem and -idirafter in CFLAGS, joined or apart, and a -I "
+                "directory that a system list (-isystem, INCLUDE, -idirafter) names again",
 }
 
 SUFFIXES = ["", "", "", "", "u", "U", "l", "L", "ul", "UL", "lu", "LL", "ll", "ull", "ULL",
@@ -723,6 +730,7 @@ class TreeGenerator:
         # seed as they were: the rule set, byte-order marks, a run under -x.
         self.side_rng = random.Random("side-%d" % seed)
         self.gcc_order = "gcc-order" in features and self.side_rng.random() < 0.4
+        self.dirs_rng = random.Random("dirs-%d" % seed)
 
     # -- layout --------------------------------------------------------------
 
@@ -740,6 +748,11 @@ class TreeGenerator:
         for d in self.include_dirs:
             rel = posixpath.relpath(d, "proj")
             self.include_spellings.append(("./" + rel) if rng.random() < 0.15 else rel)
+        self.dir_options = [("-I", d, spelled)
+                            for d, spelled in zip(self.include_dirs, self.include_spellings)]
+        self.dir_options_given = "gcc-dirs" in self.features and self.dirs_rng.random() < 0.4
+        if self.dir_options_given:
+            self.gcc_dir_options()
 
         def header_dirs_weights():
             dirs = [("proj", 4), ("proj/sub", 2), ("proj/inc", 4), ("proj/inc/deep", 1)]
@@ -784,6 +797,73 @@ class TreeGenerator:
             self.sys_headers.append(new_file(directory, SYS_WORDS, ".h", "sys"))
         for f in self.sources + self.headers + self.sys_headers:
             f.crlf = "crlf" in self.features and rng.random() < 0.12
+        if self.dir_options_given:
+            self.twin_headers(used)
+
+    def twin_headers(self, used):
+        """Headers of the name of another in a directory of the options or
+        INCLUDE, so that the order of the lists decides which one a name
+        finds (draws of their own)."""
+        rng = self.dirs_rng
+        places = list(dict.fromkeys(d for _, d, _ in self.dir_options)) + self.sys_dirs
+        for _ in range(rng.randint(2, 6)):
+            f = rng.choice(self.headers + self.sys_headers)
+            directory = rng.choice([d for d in places if d != f.dir])
+            path = "%s/%s" % (directory, posixpath.basename(f.path))
+            if path in used:
+                continue
+            used.add(path)
+            kind = "sys" if directory in self.sys_dirs else "header"
+            twin = File(path, kind)
+            twin.crlf = f.crlf
+            self.plan.files[path] = twin
+            (self.sys_headers if kind == "sys" else self.headers).append(twin)
+            self.counts["header of the name of another, in another directory list"] += 1
+
+    def gcc_dir_options(self):
+        """Gives some -I directories as -iquote, -isystem or -idirafter, and
+        names some directory twice, in two lists (draws of their own)."""
+        rng, c = self.dirs_rng, self.counts
+        kinds = ["-I", "-I", "-iquote", "-isystem", "-idirafter"]
+        self.dir_options = [(rng.choice(kinds), d, spelled) for _, d, spelled in self.dir_options]
+        if rng.random() < 0.7:
+            # An include directory given again in a later list.
+            _, d, _ = rng.choice(self.dir_options)
+            self.dir_options.append((rng.choice(["-I", "-iquote", "-isystem", "-idirafter"]), d,
+                                     rng.choice(["", "./"]) + posixpath.relpath(d, "proj")))
+        if rng.random() < 0.5:
+            # An INCLUDE directory as -I, -iquote or -isystem: a system list
+            # names it, so gcc searches it where INCLUDE places it.
+            d = rng.choice(self.sys_dirs)
+            self.dir_options.insert(rng.randint(0, len(self.dir_options)),
+                                    (rng.choice(["-I", "-I", "-iquote", "-isystem"]), d,
+                                     posixpath.relpath(d, "proj")))
+        rng.shuffle(self.dir_options)
+        for kind, _, _ in self.dir_options:
+            c["directory option " + kind] += 1
+
+    def dir_lists(self):
+        """The -iquote, -I and system directories, as gcc searches them: a
+        directory that a system list names is dropped from -iquote and -I."""
+        def of(kind):
+            return [d for k, d, _ in self.dir_options if k == kind]
+        system = list(dict.fromkeys(of("-isystem") + self.sys_dirs + of("-idirafter")))
+        quote = [d for d in of("-iquote") if d not in system]
+        bracket = [d for d in of("-I") if d not in system]
+        return quote, bracket, system
+
+    def dir_option_words(self):
+        """(makefile spelling, gcc's words) of each directory option."""
+        out = []
+        for kind, _, spelled in self.dir_options:
+            if kind == "-I":
+                out.append(("-I" + spelled, ["-I" + spelled]))
+            elif self.dirs_rng.random() < 0.5:
+                self.counts[kind + " joined"] += 1
+                out.append((kind + spelled, [kind, spelled]))
+            else:
+                out.append((kind + " " + spelled, [kind, spelled]))
+        return out
 
     # -- the include graph ----------------------------------------------------
 
@@ -848,8 +928,10 @@ class TreeGenerator:
     # -- names -----------------------------------------------------------------
 
     def search_list(self, form, directory):
-        dirs = self.include_dirs + self.sys_dirs
-        return ([directory] + dirs) if form == "q" else dirs
+        quote, bracket, system = self.dir_lists()
+        if form == "q":
+            return [directory] + quote + bracket + system
+        return bracket + system
 
     def valid_name(self, form, directory, name, target):
         plan = self.plan
@@ -1395,8 +1477,7 @@ class TreeGenerator:
                 name = rng.choice(names)
                 options.append((form % name, ["-include", name]))
                 self.counts["forced include (%s)" % form.replace("%s", "").strip()] += 1
-        includes = ["-I" + spelled for spelled in self.include_spellings]
-        return includes, options
+        return self.dir_option_words(), options
 
     def generate(self, top):
         self.layout()
@@ -1431,7 +1512,7 @@ class TreeGenerator:
         if side.random() < 0.3:
             depmode_line += side.choice([" # a make comment", "\t#", " #gcc"])
             self.counts["DEPMODE with a comment"] += 1
-        cflags = " ".join(["-O"] + includes + [spelling for spelling, _ in options])
+        cflags = " ".join(["-O"] + [spelling for spelling, _ in includes + options])
         makefile = ["# A generated project of the differential test, seed %d" % self.seed,
                     "CC = cl", "CFLAGS = " + cflags]
         if depmode == "makefile":
@@ -1465,7 +1546,7 @@ class TreeGenerator:
             "seed": self.seed,
             "features": sorted(self.features),
             "project": "proj",
-            "include_dirs": self.include_spellings,
+            "dir_options": includes,
             "options": options,
             "command_define": command_define,
             "sys_dirs": self.sys_dirs,

@@ -44,8 +44,8 @@ class Reducer:
         with open(os.path.join(self.top, "tree.json"), "w") as f:
             json.dump(self.info, f, indent=1)
             f.write("\n")
-        cflags = " ".join(["-O"] + ["-I" + d for d in self.info["include_dirs"]] +
-                          [spelling for spelling, _ in self.info["options"]])
+        cflags = " ".join(["-O"] + [spelling for spelling, _ in
+                                    self.info["dir_options"] + self.info["options"]])
         text = re.sub(r"^CFLAGS = .*$", lambda _: "CFLAGS = " + cflags, self.makefile,
                       flags=re.M)
         with open(os.path.join(self.project, "Makefile"), "w") as f:
@@ -181,7 +181,7 @@ def main():
     verdict, report = run.compare_tree(reducer.vesk, top, reducer.info, work, args.depmode)
     print("%d runs; the reduced tree is in %s (tree.json: %s)" % (
         reducer.tests, top, json.dumps({k: reducer.info[k] for k in
-                                        ("include_dirs", "options", "command_define",
+                                        ("dir_options", "options", "command_define",
                                          "sys_dirs", "sources", "depmode")})))
     for rel in reducer.files():
         print("==> %s <==" % rel)

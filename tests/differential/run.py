@@ -9,15 +9,15 @@ command line, in the makefile or in VESK, as the tree says), sometimes with -x,
 sometimes a -D word last on its command line, and only INCLUDE, TMPDIR and VESK in
 its environment, and
 
-    gcc -M -std=gnu17 -nostdinc -undef -x c -I<each -I of CFLAGS> -I<each INCLUDE dir>
+    gcc -M -std=gnu17 -nostdinc -undef -x c <the directory options of CFLAGS>
         <the command line's -D> <the other options of CFLAGS, as gcc spells them>
-        <every source>
+        <-isystem and each INCLUDE dir> <every source>
 
 and compares the headers of every source: vesk's dependency line against gcc's
 rule without the source itself, both in lower case, relative to the project
 directory, with '/' between directories and "." and "dir/.." taken out. gcc gets
-the INCLUDE directories as -I, after the CFLAGS ones, so that it lists the
-system headers too, as vesk's dependency lines do. A header that vesk names twice
+the INCLUDE directories as -isystem, after the CFLAGS ones (-M lists the headers
+of system directories too, as vesk's dependency lines do). A header that vesk names twice
 in one line (two spellings of one file, such as ./x.h and x.h) is a difference
 too, and so is a header named twice in HDRS and EXTHDRS together, or one that the
 two lists hold and no line names, or the other way round. Under -x, the trace
@@ -60,10 +60,11 @@ def normalized(path, project):
 def gcc_headers(top, info):
     project = os.path.join(top, info["project"])
     command = (["gcc", "-M", "-std=gnu17", "-nostdinc", "-undef", "-x", "c"] +
-               ["-I" + d for d in info["include_dirs"]] +
-               ["-I" + os.path.join(top, d) for d in info["sys_dirs"]] +
+               [word for _, words in info["dir_options"] for word in words] +
                ([info["command_define"]] if info.get("command_define") else []) +
-               [word for _, words in info["options"] for word in words] + info["sources"])
+               [word for _, words in info["options"] for word in words] +
+               [word for d in info["sys_dirs"] for word in ["-isystem", os.path.join(top, d)]] +
+               info["sources"])
     try:
         result = subprocess.run(command, cwd=project, capture_output=True, text=True,
                                 timeout=TIMEOUT)

@@ -8,10 +8,10 @@
 #include "scan/shared.h"
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vesk {
@@ -80,6 +80,10 @@ class CScanCache : public CSourceScanner {
 std::unique_ptr<CSourceScanner> make_classic_c_scanner(ScanContext& context);
 
 // Symbol names, each marked when another name of the pool begins with it.
+// The names stand in byte order in a crit-bit tree held in one array: a node
+// tells two sets of names apart by the first bit in which they differ, so a
+// new name finds its place, and the names just before and after it, by one
+// walk down.
 class SymbolNames {
  public:
   SymbolNames();
@@ -89,21 +93,31 @@ class SymbolNames {
   bool is_extended(int id) const { return extended_[static_cast<std::size_t>(id)] != 0; }
   int empty_id() const { return empty_id_; }
   bool has_newly_extended() const { return !newly_extended_.empty(); }
-  // The names marked since the last call.
-  std::vector<int> take_newly_extended() {
-    std::vector<int> taken;
+  // The names marked since the last call, into taken (cleared first).
+  void take_newly_extended(std::vector<int>& taken) {
+    taken.clear();
     taken.swap(newly_extended_);
-    return taken;
   }
 
  private:
+  // A reference to a node (its index) or, below zero, to a name (~id).
+  using Ref = int;
+  struct Node {
+    std::uint32_t bit; // of the names as bit strings, see bit_of()
+    Ref child[2];      // by the value of that bit
+  };
   void mark_extended(int id);
+  // Puts a new name in the tree; the names just before and after it in byte
+  // order, or -1.
+  std::pair<int, int> insert(int id);
+  Ref edge_name(Ref ref, int side) const;
 
   NamePool pool_;
   std::vector<char> extended_; // by name id
   std::vector<int> newly_extended_;
-  // In byte order, the names that begin with a name follow it directly.
-  std::map<std::string_view, int> sorted_;
+  std::vector<Node> nodes_;
+  Ref root_ = 0;
+  bool has_root_ = false;
   int empty_id_ = -1;
 };
 
@@ -120,13 +134,18 @@ class SymbolNames {
 // since a release, and nothing else can begin with it: such names are appended
 // at once, piece by piece, and held by their piece rather than one by one. A
 // run replayed again while it stands changes nothing but its other names.
+//
+// What a lookup reads of a name sits in one record, and the ids of every run
+// in one array, so that a replay touches few cache lines and allocates
+// nothing.
 class IndexedSymbols {
  public:
   explicit IndexedSymbols(SymbolNames& names) : names_(names) {}
   void load(const PpSymbols& symbols);
   void store(PpSymbols& symbols) const;
   // The run's id.
-  int add_run(const std::vector<int>& ids);
+  int add_run(const int* ids, std::size_t count);
+  int add_run(const std::vector<int>& ids) { return add_run(ids.data(), ids.size()); }
   void add_undefinition(int id);
   void define_run(int run);
   void undefine(int id);
@@ -137,11 +156,17 @@ class IndexedSymbols {
   std::uint64_t version() const { return version_; }
 
  private:
-  // Where a name is held; valid only in the generation it was set in, so that
-  // a release forgets every position at once.
-  struct Held {
-    int index = -1;
-    std::uint32_t generation = 0;
+  static constexpr int no_run = -1;
+  static constexpr int shared = -2;
+  // What the index knows of a name. Where it is held is valid only in the
+  // generation it was set in, so that a release forgets every position at
+  // once.
+  struct Name {
+    int held_index = -1;
+    std::uint32_t held_generation = 0;
+    int home_run = no_run; // its only run, no_run or shared
+    int home_index = 0;    // its index in that run's ids
+    int home_item = 0;     // the item of that run that holds it
   };
   // A stretch of a run: a piece of names of the run alone, or one other name.
   struct Item {
@@ -152,16 +177,17 @@ class IndexedSymbols {
     std::size_t start = 0;        // its first entry then
   };
   struct Run {
-    std::vector<int> ids;
+    std::size_t first = 0; // of its ids in run_ids_
+    std::size_t count = 0;
     std::vector<Item> items;
     std::uint32_t appended_generation = 0;
     // An entry of a piece changed, or a name was shared: the names of its
     // pieces are held one by one until the next release.
     std::uint32_t touched_generation = 0;
   };
-  static constexpr int no_run = -1;
-  static constexpr int shared = -2;
 
+  const int* ids_of(const Run& run) const { return run_ids_.data() + run.first; }
+  Name& state(int id) { return states_[static_cast<std::size_t>(id)]; }
   void define(int id);
   // The index of the first entry whose name begins with the name, or -1.
   int first_with_prefix(int id);
@@ -177,19 +203,18 @@ class IndexedSymbols {
   void spread(Run& run);
   // Takes in the names interned since the last call.
   void settle() {
-    if (held_.size() < names_.size() || names_.has_newly_extended()) {
+    if (states_.size() < names_.size() || names_.has_newly_extended()) {
       take_new_names();
     }
   }
   void take_new_names();
 
   SymbolNames& names_;
-  std::vector<int> entries_;    // name id of each entry
-  std::vector<Held> held_;      // by name id
-  std::vector<int> home_run_;   // by name id: its only run, no_run or shared
-  std::vector<int> home_index_; // its index in that run's ids
-  std::vector<int> home_item_;
+  std::vector<int> entries_; // name id of each entry
+  std::vector<Name> states_; // by name id
+  std::vector<int> run_ids_; // the ids of every run, run after run
   std::vector<Run> runs_;
+  std::vector<int> taken_; // newly extended names being shared
   std::uint32_t generation_ = 1;
   std::uint64_t version_ = 0;
   std::size_t empty_entries_ = 0;
@@ -220,9 +245,9 @@ struct CEvent {
 };
 
 // The events of a whole file, the same whatever the symbols are, without the
-// conditionals after the last include.
-std::vector<CEvent> collect_c_events(std::string_view bytes, SymbolNames& symbol_names,
-                                     NamePool& include_names);
+// conditionals after the last include, into events (cleared first).
+void collect_c_events(std::string_view bytes, SymbolNames& symbol_names, NamePool& include_names,
+                      std::vector<CEvent>& events);
 
 // strip_comments for one line, giving the same text and comment state.
 void strip_comments_fast(std::string& output, std::string_view input, bool& in_comment);

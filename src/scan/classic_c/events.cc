@@ -190,14 +190,14 @@ void strip_comments_fast(std::string& output, std::string_view input, bool& in_c
   }
 }
 
-std::vector<CEvent> collect_c_events(std::string_view bytes, SymbolNames& symbol_names,
-                                     NamePool& include_names) {
-  std::vector<CEvent> events;
+void collect_c_events(std::string_view bytes, SymbolNames& symbol_names, NamePool& include_names,
+                      std::vector<CEvent>& events) {
+  events.clear();
   EventCollector collector(symbol_names, include_names, events);
   if (bytes.find('\0') != std::string_view::npos || bytes.find(ctrl_z) != std::string_view::npos) {
     collect_by_lines(bytes, collector);
     drop_trailing_conditionals(events);
-    return events;
+    return;
   }
   CommentWalk walk(bytes);
   std::string stripped;
@@ -237,7 +237,6 @@ std::vector<CEvent> collect_c_events(std::string_view bytes, SymbolNames& symbol
     hash = bytes.find('#', line_end);
   }
   drop_trailing_conditionals(events);
-  return events;
 }
 
 } // namespace vesk

@@ -27,8 +27,7 @@ struct CScanCache::Replay : IncludeWalk<CScanCache::Replay, std::size_t, std::ui
   // name that is forgotten made known to the symbols.
   std::pair<std::size_t, std::size_t> read_events(std::string_view bytes) {
     std::size_t first = events.size();
-    std::vector<CEvent> file_events = collect_c_events(bytes, symbol_names, include_names);
-    std::vector<int> run;
+    collect_c_events(bytes, symbol_names, include_names, file_events);
     for (std::size_t index = 0; index < file_events.size();) {
       const CEvent& event = file_events[index];
       if (event.kind != CEventKind::kDefine) {
@@ -131,6 +130,9 @@ struct CScanCache::Replay : IncludeWalk<CScanCache::Replay, std::size_t, std::ui
   std::vector<int> quoted_found;
   std::vector<CEvent> events;   // of every file, one after the other
   std::vector<char> cond_stack; // the levels of every file in the chain, innermost last
+  // Reused from file to file: the events of the file being read, and a run.
+  std::vector<CEvent> file_events;
+  std::vector<int> run;
 };
 
 CScanCache::CScanCache(ScanContext& context) : context_(context) {

@@ -6,6 +6,7 @@
 #include "scan/classic_c/classic_c.h"
 #include "text/text.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <random>
@@ -49,6 +50,45 @@ std::string mixed_symbol(Random& random) {
     name += std::to_string(pick(random, 3));
   }
   return choice == 19 ? "X" : name;
+}
+
+// Every name that another name begins is marked, once, as the names come:
+// short names over bytes that sort low and high (a NUL and 0xFF among them),
+// so that names begin one another in every order of arrival.
+TEST(CScanCache, SymbolNamesMarkEveryNameThatAnotherBegins) {
+  const std::string alphabet("a\xff\0", 3);
+  for (int seed = 0; seed < 40; ++seed) {
+    SCOPED_TRACE(seed);
+    Random random(static_cast<unsigned>(seed));
+    SymbolNames names;
+    std::vector<std::string> known{""};
+    std::vector<char> marked{1};
+    for (int step = 0; step < 150; ++step) {
+      std::string name;
+      for (int length = 1 + pick(random, 5); length > 0; --length) {
+        name.push_back(alphabet[static_cast<std::size_t>(pick(random, 3))]);
+      }
+      int id = names.intern(name);
+      if (static_cast<std::size_t>(id) == known.size()) {
+        known.push_back(name);
+        marked.push_back(0);
+      }
+      ASSERT_EQ(known[static_cast<std::size_t>(id)], name);
+      std::vector<int> taken;
+      names.take_newly_extended(taken);
+      for (int newly : taken) {
+        ASSERT_EQ(marked[static_cast<std::size_t>(newly)], 0) << "marked twice";
+        marked[static_cast<std::size_t>(newly)] = 1;
+      }
+      for (std::size_t index = 1; index < known.size(); ++index) {
+        bool extended = std::any_of(known.begin(), known.end(), [&](const std::string& other) {
+          return other.size() > known[index].size() && other.starts_with(known[index]);
+        });
+        ASSERT_EQ(names.is_extended(static_cast<int>(index)), extended) << index;
+        ASSERT_EQ(marked[index] != 0, extended) << index;
+      }
+    }
+  }
 }
 
 TEST(CScanCache, IndexedSymbolsAnswerAsTheTable) {

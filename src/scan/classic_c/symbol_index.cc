@@ -5,9 +5,42 @@
 #include "scan/classic_c/classic_c.h"
 
 #include <algorithm>
-#include <iterator>
 
 namespace vesk {
+
+namespace {
+
+// A name as a bit string: nine bits a byte, a 1 that says the byte is there,
+// then its eight bits from the highest, and nothing but 0 past the end. The
+// order of these strings is the byte order of the names, a name before every
+// longer name it begins.
+unsigned bit_of(std::string_view name, std::uint32_t bit) {
+  std::size_t byte = bit / 9;
+  if (byte >= name.size()) {
+    return 0;
+  }
+  unsigned shift = bit % 9;
+  return shift == 0 ? 1 : (static_cast<unsigned char>(name[byte]) >> (8 - shift)) & 1;
+}
+
+// The first bit in which two different names differ.
+std::uint32_t first_difference(std::string_view a, std::string_view b) {
+  std::size_t byte = 0;
+  while (byte < a.size() && byte < b.size() && a[byte] == b[byte]) {
+    ++byte;
+  }
+  auto symbol = [byte](std::string_view name) {
+    return byte < name.size() ? 0x100U | static_cast<unsigned char>(name[byte]) : 0U;
+  };
+  unsigned differ = symbol(a) ^ symbol(b);
+  std::uint32_t shift = 0;
+  while ((differ & (0x100U >> shift)) == 0) {
+    ++shift;
+  }
+  return static_cast<std::uint32_t>(byte * 9) + shift;
+}
+
+} // namespace
 
 SymbolNames::SymbolNames() {
   empty_id_ = pool_.intern("");
@@ -21,20 +54,81 @@ int SymbolNames::intern(std::string_view name) {
     return id;
   }
   extended_.push_back(0);
-  auto [place, inserted] = sorted_.emplace(pool_.name(id), id);
+  auto [before, after] = insert(id);
   // Only the name just before can be a newly extended one: any shorter
   // beginning of the new name that is a name already begins that one too.
-  if (place != sorted_.begin()) {
-    auto previous = std::prev(place);
-    if (name.starts_with(previous->first)) {
-      mark_extended(previous->second);
-    }
+  if (before >= 0 && name.starts_with(pool_.name(before))) {
+    mark_extended(before);
   }
-  auto next = std::next(place);
-  if (next != sorted_.end() && next->first.starts_with(name)) {
+  if (after >= 0 && pool_.name(after).starts_with(name)) {
     mark_extended(id);
   }
   return id;
+}
+
+std::pair<int, int> SymbolNames::insert(int id) {
+  std::string_view name = pool_.name(id);
+  if (!has_root_) {
+    root_ = ~id;
+    has_root_ = true;
+    return {-1, -1};
+  }
+  Ref ref = root_;
+  while (ref >= 0) {
+    const Node& node = nodes_[static_cast<std::size_t>(ref)];
+    ref = node.child[bit_of(name, node.bit)];
+  }
+  std::uint32_t bit = first_difference(name, pool_.name(~ref));
+  unsigned side = bit_of(name, bit);
+  // Down again to where the new node goes: below every node of an earlier
+  // bit. The last turns each way give the neighbours' subtrees.
+  Ref before = -1;
+  Ref after = -1;
+  bool has_before = false;
+  bool has_after = false;
+  int parent = -1;
+  unsigned parent_side = 0;
+  ref = root_;
+  while (ref >= 0 && nodes_[static_cast<std::size_t>(ref)].bit < bit) {
+    const Node& node = nodes_[static_cast<std::size_t>(ref)];
+    unsigned turn = bit_of(name, node.bit);
+    if (turn == 1) {
+      before = node.child[0];
+      has_before = true;
+    } else {
+      after = node.child[1];
+      has_after = true;
+    }
+    parent = ref;
+    parent_side = turn;
+    ref = node.child[turn];
+  }
+  Node added{bit, {0, 0}};
+  added.child[side] = ~id;
+  added.child[1 - side] = ref;
+  if (side == 1) {
+    before = ref;
+    has_before = true;
+  } else {
+    after = ref;
+    has_after = true;
+  }
+  Ref added_ref = static_cast<Ref>(nodes_.size());
+  nodes_.push_back(added);
+  if (parent < 0) {
+    root_ = added_ref;
+  } else {
+    nodes_[static_cast<std::size_t>(parent)].child[parent_side] = added_ref;
+  }
+  return {has_before ? ~edge_name(before, 1) : -1, has_after ? ~edge_name(after, 0) : -1};
+}
+
+// The last (side 1) or first (side 0) name of a subtree.
+SymbolNames::Ref SymbolNames::edge_name(Ref ref, int side) const {
+  while (ref >= 0) {
+    ref = nodes_[static_cast<std::size_t>(ref)].child[side];
+  }
+  return ref;
 }
 
 void SymbolNames::mark_extended(int id) {
@@ -65,17 +159,18 @@ void IndexedSymbols::store(PpSymbols& symbols) const {
   }
 }
 
-int IndexedSymbols::add_run(const std::vector<int>& ids) {
+int IndexedSymbols::add_run(const int* ids, std::size_t count) {
   settle();
   int run = static_cast<int>(runs_.size());
-  runs_.push_back(Run{ids, {}});
-  for (std::size_t index = 0; index < ids.size(); ++index) {
-    std::size_t slot = static_cast<std::size_t>(ids[index]);
-    if (ids[index] == names_.empty_id() || home_run_[slot] != no_run) {
+  runs_.push_back(Run{run_ids_.size(), count, {}});
+  run_ids_.insert(run_ids_.end(), ids, ids + count);
+  for (std::size_t index = 0; index < count; ++index) {
+    Name& name = state(ids[index]);
+    if (ids[index] == names_.empty_id() || name.home_run != no_run) {
       share(ids[index]);
     } else {
-      home_run_[slot] = run;
-      home_index_[slot] = static_cast<int>(index);
+      name.home_run = run;
+      name.home_index = static_cast<int>(index);
     }
   }
   build_items(run);
@@ -96,22 +191,21 @@ void IndexedSymbols::define_run(int run_id) {
   bool standing = stands(run);
   bool first_since_release = run.appended_generation != generation_;
   run.appended_generation = generation_;
+  const int* ids = ids_of(run);
   for (Item& item : run.items) {
     bool whole = item.piece && run.touched_generation != generation_;
     if (whole && standing) {
       continue;
     }
-    auto begin = run.ids.begin() + item.begin;
-    auto end = run.ids.begin() + item.end;
     if (whole && first_since_release) {
       item.generation = generation_;
       item.start = entries_.size();
-      entries_.insert(entries_.end(), begin, end);
+      entries_.insert(entries_.end(), ids + item.begin, ids + item.end);
       ++version_;
       continue;
     }
-    for (auto id = begin; id != end; ++id) {
-      define(*id);
+    for (int index = item.begin; index < item.end; ++index) {
+      define(ids[index]);
     }
   }
 }
@@ -176,21 +270,19 @@ int IndexedSymbols::first_with_prefix(int id) {
 }
 
 int IndexedSymbols::position(int id) {
-  std::size_t slot = static_cast<std::size_t>(id);
-  const Held& held = held_[slot];
-  if (held.generation == generation_) {
-    return held.index;
+  const Name& name = state(id);
+  if (name.held_generation == generation_) {
+    return name.held_index;
   }
-  int home = home_run_[slot];
-  if (home < 0) {
+  if (name.home_run < 0) {
     return -1;
   }
-  const Run& run = runs_[static_cast<std::size_t>(home)];
-  const Item& item = run.items[static_cast<std::size_t>(home_item_[slot])];
+  const Run& run = runs_[static_cast<std::size_t>(name.home_run)];
+  const Item& item = run.items[static_cast<std::size_t>(name.home_item)];
   if (item.generation != generation_ || run.touched_generation == generation_) {
     return -1;
   }
-  return static_cast<int>(item.start) + home_index_[slot] - item.begin;
+  return static_cast<int>(item.start) + name.home_index - item.begin;
 }
 
 // Appended in this generation, and no entry of it changed since.
@@ -203,7 +295,7 @@ void IndexedSymbols::set_entry(std::size_t index, int id) {
   if (old == id) {
     return;
   }
-  int home = old == names_.empty_id() ? no_run : home_run_[static_cast<std::size_t>(old)];
+  int home = old == names_.empty_id() ? no_run : state(old).home_run;
   if (home >= 0) {
     spread(runs_[static_cast<std::size_t>(home)]);
   }
@@ -224,7 +316,9 @@ void IndexedSymbols::hold(int id, std::size_t index) {
   if (id == names_.empty_id()) {
     ++empty_entries_;
   } else if (position(id) < 0) {
-    held_[static_cast<std::size_t>(id)] = Held{static_cast<int>(index), generation_};
+    Name& name = state(id);
+    name.held_index = static_cast<int>(index);
+    name.held_generation = generation_;
   }
 }
 
@@ -232,7 +326,7 @@ void IndexedSymbols::forget(int id, std::size_t index) {
   if (id == names_.empty_id()) {
     --empty_entries_;
   } else if (position(id) == static_cast<int>(index)) {
-    held_[static_cast<std::size_t>(id)].generation = 0;
+    state(id).held_generation = 0;
   }
 }
 
@@ -241,9 +335,9 @@ void IndexedSymbols::share(int id) {
   if (id == names_.empty_id()) {
     return;
   }
-  std::size_t slot = static_cast<std::size_t>(id);
-  int home = home_run_[slot];
-  home_run_[slot] = shared;
+  Name& name = state(id);
+  int home = name.home_run;
+  name.home_run = shared;
   if (home >= 0) {
     spread(runs_[static_cast<std::size_t>(home)]);
     build_items(home);
@@ -253,16 +347,17 @@ void IndexedSymbols::share(int id) {
 // Pieces of the names that the run alone defines, the other names one by one.
 void IndexedSymbols::build_items(int run_id) {
   Run& run = runs_[static_cast<std::size_t>(run_id)];
+  const int* ids = ids_of(run);
   run.items.clear();
-  for (std::size_t index = 0; index < run.ids.size(); ++index) {
-    std::size_t slot = static_cast<std::size_t>(run.ids[index]);
-    bool alone = home_run_[slot] == run_id && home_index_[slot] == static_cast<int>(index);
+  for (std::size_t index = 0; index < run.count; ++index) {
+    Name& name = state(ids[index]);
+    bool alone = name.home_run == run_id && name.home_index == static_cast<int>(index);
     if (!alone || run.items.empty() || !run.items.back().piece) {
       run.items.push_back(Item{static_cast<int>(index), static_cast<int>(index), alone});
     }
     ++run.items.back().end;
     if (alone) {
-      home_item_[slot] = static_cast<int>(run.items.size()) - 1;
+      name.home_item = static_cast<int>(run.items.size()) - 1;
     }
   }
 }
@@ -273,13 +368,15 @@ void IndexedSymbols::spread(Run& run) {
   if (run.touched_generation == generation_) {
     return;
   }
+  const int* ids = ids_of(run);
   for (const Item& item : run.items) {
     if (!item.piece || item.generation != generation_) {
       continue;
     }
     for (int index = item.begin; index < item.end; ++index) {
-      held_[static_cast<std::size_t>(run.ids[static_cast<std::size_t>(index)])] =
-          Held{static_cast<int>(item.start) + index - item.begin, generation_};
+      Name& name = state(ids[index]);
+      name.held_index = static_cast<int>(item.start) + index - item.begin;
+      name.held_generation = generation_;
     }
   }
   run.touched_generation = generation_;
@@ -288,11 +385,9 @@ void IndexedSymbols::spread(Run& run) {
 // A name that another name now extends may be taken over or forgotten
 // through a shorter name, so it is no run's alone any more.
 void IndexedSymbols::take_new_names() {
-  held_.resize(names_.size());
-  home_run_.resize(names_.size(), no_run);
-  home_index_.resize(names_.size(), 0);
-  home_item_.resize(names_.size(), 0);
-  for (int id : names_.take_newly_extended()) {
+  states_.resize(names_.size());
+  names_.take_newly_extended(taken_);
+  for (int id : taken_) {
     share(id);
   }
 }

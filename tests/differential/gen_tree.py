@@ -1354,19 +1354,7 @@ class TreeGenerator:
         source. PICK takes the larger or the smaller by source."""
         rng = self.rng
         pick = ">" if rng.random() < 0.5 else "<"
-        lines = [
-            "#define ADD(a, b) ((a) + (b))",
-            "#define PICK(a,b) ((a) %s (b) ? (a) : (b))" % pick,
-            "#define NEG(a) (-(a))",
-            "#define SEL(c, a, b) ((c) ? (a) : (b))",
-            "#define TWICE(a) ADD(a, a)",
-            "#define IDENT(a) (a)",
-            "#define CALL(f, x) f(x)",
-            "#define ZERO() 0",
-            "#define EMPTY",
-            "#define PLUS ADD",
-            "#define DEEP_ID(x) x",
-            "#define DEEP_MAX(a,b) (((a)>(b))?(a):(b))",
+        lines = prelude_macros(pick) + [
             "#define SYSHDR(n) <n.h>",
             "#define SYSHDR2(n) < n.h >",
         ]
@@ -1560,6 +1548,26 @@ class TreeGenerator:
         return info
 
 
+def prelude_macros(pick):
+    """The macros that the leaves of #if expressions use (Vocabulary), which
+    every source defines first; PICK takes the larger (">") or the smaller
+    ("<")."""
+    return [
+        "#define ADD(a, b) ((a) + (b))",
+        "#define PICK(a,b) ((a) %s (b) ? (a) : (b))" % pick,
+        "#define NEG(a) (-(a))",
+        "#define SEL(c, a, b) ((c) ? (a) : (b))",
+        "#define TWICE(a) ADD(a, a)",
+        "#define IDENT(a) (a)",
+        "#define CALL(f, x) f(x)",
+        "#define ZERO() 0",
+        "#define EMPTY",
+        "#define PLUS ADD",
+        "#define DEEP_ID(x) x",
+        "#define DEEP_MAX(a,b) (((a)>(b))?(a):(b))",
+    ]
+
+
 def generate(top, seed, features=None):
     """Write the tree of a seed into the directory top; returns its description
     (the contents of top/tree.json) and the feature counts."""
@@ -1571,15 +1579,15 @@ def generate(top, seed, features=None):
 def check_exact(count, seed):
     """Writes count expressions of known value as #if lines that fail with
     #error when gcc's value differs, and runs gcc on them."""
+    import shutil
     import subprocess
     import tempfile
+    if shutil.which("gcc") is None:
+        print("gcc is not installed: skipped")
+        return 77
     rng = random.Random(seed)
     voc = Vocabulary(rng, set(FEATURES), Counter())
-    lines = ["#define ADD(a, b) ((a) + (b))", "#define PICK(a,b) ((a) > (b) ? (a) : (b))",
-             "#define NEG(a) (-(a))", "#define SEL(c, a, b) ((c) ? (a) : (b))",
-             "#define TWICE(a) ADD(a, a)", "#define IDENT(a) (a)", "#define CALL(f, x) f(x)",
-             "#define ZERO() 0", "#define PLUS ADD", "#define DEEP_ID(x) x",
-             "#define DEEP_MAX(a,b) (((a)>(b))?(a):(b))"]
+    lines = prelude_macros(">")
     written = 0
     while written < count:
         voc.closed = 1

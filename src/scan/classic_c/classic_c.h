@@ -142,7 +142,7 @@ class IndexedSymbols {
  public:
   explicit IndexedSymbols(SymbolNames& names) : names_(names) {}
   void load(const PpSymbols& symbols);
-  void store(PpSymbols& symbols) const;
+  void store(PpSymbols& symbols);
   // The run's id.
   int add_run(const int* ids, std::size_t count);
   int add_run(const std::vector<int>& ids) { return add_run(ids.data(), ids.size()); }
@@ -195,6 +195,10 @@ class IndexedSymbols {
   bool stands(const Run& run) const;
   void set_entry(std::size_t index, int id);
   void append(int id);
+  // Appends the ids of runs from first on to the entries, unwritten.
+  void add_pending(std::size_t first, std::size_t count);
+  // Writes the entries not yet written, for a read of any entry.
+  void write_pending();
   void hold(int id, std::size_t index);
   void forget(int id, std::size_t index);
   void restart_positions();
@@ -209,8 +213,21 @@ class IndexedSymbols {
   }
   void take_new_names();
 
+  // Entries appended but not yet written into entries_: ids of runs_ids_
+  // from first on, or with count 0 the name id first alone.
+  struct Pending {
+    std::size_t first;
+    std::size_t count;
+  };
+
   SymbolNames& names_;
-  std::vector<int> entries_; // name id of each entry
+  // The name id of each entry, up to the pending ones, which follow it. An
+  // entry of a piece is read only by a search along the entries or when a
+  // definition takes it over, so a piece goes in unwritten, and a source that
+  // reads none writes none of them.
+  std::vector<int> entries_;
+  std::vector<Pending> pending_;
+  std::size_t size_ = 0;     // of the entries, written and pending
   std::vector<Name> states_; // by name id
   std::vector<int> run_ids_; // the ids of every run, run after run
   std::vector<Run> runs_;

@@ -5,9 +5,9 @@
 // the innermost level alone, and "#if" is read as "#ifdef". A file that is
 // already open in the current chain of includes is not scanned again.
 #include "macros/macros.h"
+#include "scan/classic_c/classic_c.h"
 #include "scan/classic_patterns.h"
 #include "scan/lookups.h"
-#include "scan/classic_c/classic_c.h"
 #include "text/text.h"
 
 namespace vesk {

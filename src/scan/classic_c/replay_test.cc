@@ -136,9 +136,12 @@ TEST(CScanCache, IndexedSymbolsAnswerAsTheTable) {
       } else {
         ASSERT_EQ(indexed.defined(id), find_pp_symbol(plain, name) >= 0) << name;
       }
-      PpSymbols stored;
-      indexed.store(stored);
-      ASSERT_EQ(stored.names, plain.names) << "after step " << step;
+      // Now and then, so that entries not yet written meet later steps.
+      if (pick(random, 5) == 0 || step == 79) {
+        PpSymbols stored;
+        indexed.store(stored);
+        ASSERT_EQ(stored.names, plain.names) << "after step " << step;
+      }
     }
   }
 }

@@ -148,11 +148,14 @@ void IndexedSymbols::load(const PpSymbols& symbols) {
   for (int id : entries_) {
     share(id);
   }
+  size_ = entries_.size();
+  pending_.clear();
   kept_count_ = symbols.kept_count;
   restart_positions();
 }
 
-void IndexedSymbols::store(PpSymbols& symbols) const {
+void IndexedSymbols::store(PpSymbols& symbols) {
+  write_pending();
   symbols.names.clear();
   for (int id : entries_) {
     symbols.names.emplace_back(names_.name(id));
@@ -199,8 +202,9 @@ void IndexedSymbols::define_run(int run_id) {
     }
     if (whole && first_since_release) {
       item.generation = generation_;
-      item.start = entries_.size();
-      entries_.insert(entries_.end(), ids + item.begin, ids + item.end);
+      item.start = size_;
+      add_pending(run.first + static_cast<std::size_t>(item.begin),
+                  static_cast<std::size_t>(item.end - item.begin));
       ++version_;
       continue;
     }
@@ -227,14 +231,21 @@ bool IndexedSymbols::defined(int id) {
 }
 
 void IndexedSymbols::release() {
-  if (entries_.size() > kept_count_) {
+  if (size_ > kept_count_) {
+    // The kept entries are written: only loaded entries are kept.
     entries_.resize(kept_count_);
+    pending_.clear();
+    size_ = kept_count_;
     ++version_;
     restart_positions();
   }
 }
 
 void IndexedSymbols::define(int id) {
+  // The entry that holds the name holds it still: nothing to read or write.
+  if (id != names_.empty_id() && position(id) >= 0) {
+    return;
+  }
   int index = first_with_prefix(id);
   if (index < 0) {
     append(id);
@@ -247,21 +258,22 @@ void IndexedSymbols::define(int id) {
 void IndexedSymbols::restart_positions() {
   ++generation_;
   empty_entries_ = 0;
-  for (std::size_t index = 0; index < entries_.size(); ++index) {
+  for (std::size_t index = 0; index < size_; ++index) {
     hold(entries_[index], index);
   }
 }
 
 int IndexedSymbols::first_with_prefix(int id) {
   if (id == names_.empty_id()) {
-    return entries_.empty() ? -1 : 0;
+    return size_ == 0 ? -1 : 0;
   }
   int held = position(id);
   if (held >= 0 || !names_.is_extended(id)) {
     return held;
   }
   std::string_view prefix = names_.name(id);
-  for (std::size_t index = 0; index < entries_.size(); ++index) {
+  write_pending();
+  for (std::size_t index = 0; index < size_; ++index) {
     if (names_.name(entries_[index]).starts_with(prefix)) {
       return static_cast<int>(index);
     }
@@ -291,6 +303,9 @@ bool IndexedSymbols::stands(const Run& run) const {
 }
 
 void IndexedSymbols::set_entry(std::size_t index, int id) {
+  if (index >= entries_.size()) {
+    write_pending();
+  }
   int old = entries_[index];
   if (old == id) {
     return;
@@ -306,9 +321,30 @@ void IndexedSymbols::set_entry(std::size_t index, int id) {
 }
 
 void IndexedSymbols::append(int id) {
-  entries_.push_back(id);
+  if (pending_.empty()) {
+    entries_.push_back(id);
+  } else {
+    pending_.push_back(Pending{static_cast<std::size_t>(id), 0});
+  }
   ++version_;
-  hold(id, entries_.size() - 1);
+  hold(id, size_++);
+}
+
+void IndexedSymbols::add_pending(std::size_t first, std::size_t count) {
+  pending_.push_back(Pending{first, count});
+  size_ += count;
+}
+
+void IndexedSymbols::write_pending() {
+  for (const Pending& pending : pending_) {
+    if (pending.count == 0) {
+      entries_.push_back(static_cast<int>(pending.first));
+    } else {
+      auto ids = run_ids_.begin() + static_cast<std::ptrdiff_t>(pending.first);
+      entries_.insert(entries_.end(), ids, ids + static_cast<std::ptrdiff_t>(pending.count));
+    }
+  }
+  pending_.clear();
 }
 
 // A name held twice keeps its first entry as its position.

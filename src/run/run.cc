@@ -144,7 +144,9 @@ void apply_settings(RunState& state) {
       parse_compiler_cflags(state.dirs, state.symbols, *cflags);
     }
   }
-  if (state.dep_mode != DepMode::kClassic) {
+  // Only gcc moves a directory that a system list names too; the Microsoft
+  // C compilers search each list as given.
+  if (state.dep_mode == DepMode::kGcc) {
     settle_compiler_dirs(state.dirs, state.files);
   }
   if (std::optional<std::string> asflags = macro_setting(state.macros, "ASFLAGS")) {

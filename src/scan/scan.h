@@ -55,7 +55,7 @@ void parse_cflags(IncludeDirs& dirs, PpSymbols& symbols, std::string_view value)
 // the words split at blanks outside quotes, the quoting removed; include
 // directories, forced includes, and -D and -U options in the order given.
 void parse_compiler_cflags(IncludeDirs& dirs, PpSymbols& symbols, std::string_view value);
-// Under the compiler rules, once CFLAGS and INCLUDE are read: an entry of
+// Under DEPMODE = gcc, once CFLAGS and INCLUDE are read: an entry of
 // cflags_dirs or quote_dirs that names a directory of the system lists
 // (isystem_dirs, c_system_dirs, after_dirs) is dropped, so the directory is
 // searched where the system lists place it. Directories are told apart by

@@ -826,12 +826,15 @@ class TreeGenerator:
         rng, c = self.dirs_rng, self.counts
         kinds = ["-I", "-I", "-iquote", "-isystem", "-idirafter"]
         self.dir_options = [(rng.choice(kinds), d, spelled) for _, d, spelled in self.dir_options]
-        if rng.random() < 0.7:
+        # Only gcc drops a directory that a system list names again; under
+        # DEPMODE = compiler each list is searched as given, so only gcc
+        # trees repeat a directory.
+        if self.gcc_order and rng.random() < 0.7:
             # An include directory given again in a later list.
             _, d, _ = rng.choice(self.dir_options)
             self.dir_options.append((rng.choice(["-I", "-iquote", "-isystem", "-idirafter"]), d,
                                      rng.choice(["", "./"]) + posixpath.relpath(d, "proj")))
-        if rng.random() < 0.5:
+        if self.gcc_order and rng.random() < 0.5:
             # An INCLUDE directory as -I, -iquote or -isystem: a system list
             # names it, so gcc searches it where INCLUDE places it.
             d = rng.choice(self.sys_dirs)

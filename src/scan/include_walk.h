@@ -41,7 +41,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,12 +56,13 @@ template <typename Engine, typename Place, typename Mark> class IncludeWalk {
   static constexpr int not_looked_up = -2;
 
   // A path that a lookup gave or a source has.
+  // Small, for the walk reads one at every reach.
   struct Target {
-    std::string path;
-    int file = -1;      // index into files_, once read
-    int header_id = -1; // in the DependencyRecord, once recorded
-    int recorded = -1;  // the target of the header's recorded path, once recorded
-    int directory = -1; // the engine's id for the path's directory, when it keeps one
+    const std::string* path; // the key in target_ids_, which stays where it is
+    int file = -1;           // index into files_, once read
+    int header_id = -1;      // in the DependencyRecord, once recorded
+    int recorded = -1;       // the target of the header's recorded path, once recorded
+    int directory = -1;      // the engine's id for the path's directory, when it keeps one
   };
   // A file by identity: its events, and what the test for a quiet replay reads.
   struct File {
@@ -91,7 +91,7 @@ template <typename Engine, typename Place, typename Mark> class IncludeWalk {
     auto [found, inserted] = target_ids_.try_emplace(std::string(path), 0);
     if (inserted) {
       found->second = static_cast<int>(targets_.size());
-      targets_.push_back(Target{found->first});
+      targets_.push_back(Target{&found->first});
     }
     return found->second;
   }
@@ -111,11 +111,15 @@ template <typename Engine, typename Place, typename Mark> class IncludeWalk {
   // Records the header of the target in the list, then enters its file as
   // the path that first reached it.
   void record_and_enter(int target, HeaderList list, const Place& parent) {
-    Target& found = targets_[static_cast<std::size_t>(target)];
-    if (found.header_id < 0) {
-      found.header_id = header_id_for(context_.record, context_.files, found.path);
-      found.recorded = target_for(context_.record.paths[static_cast<std::size_t>(found.header_id)]);
+    std::size_t index = static_cast<std::size_t>(target);
+    if (targets_[index].header_id < 0) {
+      int header_id = header_id_for(context_.record, context_.files, *targets_[index].path);
+      // target_for may add a target, and move the others.
+      int recorded = target_for(context_.record.paths[static_cast<std::size_t>(header_id)]);
+      targets_[index].header_id = header_id;
+      targets_[index].recorded = recorded;
     }
+    const Target& found = targets_[index];
     record_header_id(context_.record, context_.source_table, source_index_, list, found.header_id);
     enter(found.recorded, parent);
   }
@@ -138,14 +142,14 @@ template <typename Engine, typename Place, typename Mark> class IncludeWalk {
   // Says that the include of the name, on the line of the target's file, was
   // not found.
   void print_missing(int from, int line, std::string_view name, bool system) {
-    print_missing_c_include(context_, targets_[static_cast<std::size_t>(from)].path, line, name,
+    print_missing_c_include(context_, *targets_[static_cast<std::size_t>(from)].path, line, name,
                             system);
     ++messages_;
   }
 
   ScanContext& context_;
   int source_index_ = -1;
-  std::deque<Target> targets_; // a deque keeps references while targets are added
+  std::vector<Target> targets_;
   std::vector<File> files_;
   std::vector<Frame> frames_;  // the chain of files being replayed, innermost last
   std::uint64_t messages_ = 0; // printed so far
@@ -155,26 +159,26 @@ template <typename Engine, typename Place, typename Mark> class IncludeWalk {
 
   // The index in files_ of the target's file, read into events at its first
   // reach.
-  int file_of(Target& target) {
-    if (target.file >= 0) {
-      return target.file;
+  int file_of(int target_index) {
+    std::size_t index = static_cast<std::size_t>(target_index);
+    if (targets_[index].file >= 0) {
+      return targets_[index].file;
     }
-    FileContent content = read_scanned_file(context_, target.path);
+    FileContent content = read_scanned_file(context_, *targets_[index].path);
     auto [found, inserted] = file_ids_.try_emplace(content.id, static_cast<int>(files_.size()));
     if (inserted) {
       auto [first, end] = engine().read_events(content.bytes);
       files_.push_back(File{first, end});
     }
-    target.file = found->second;
-    return target.file;
+    targets_[index].file = found->second;
+    return found->second;
   }
 
   // Trace, then the frame of the target's file, unless it is open in the
   // chain, the engine passes over it, or its replay would change nothing.
   void enter(int target_index, const Place& parent) {
-    Target& target = targets_[static_cast<std::size_t>(target_index)];
-    trace_file(context_, target.path);
-    int file_index = file_of(target);
+    trace_file(context_, *targets_[static_cast<std::size_t>(target_index)].path);
+    int file_index = file_of(target_index);
     File& file = files_[static_cast<std::size_t>(file_index)];
     if (file.open) {
       ++chain_skips_;
@@ -183,7 +187,7 @@ template <typename Engine, typename Place, typename Mark> class IncludeWalk {
     if (engine().passes_over(file_index)) {
       return;
     }
-    Place place = engine().place_for(target, parent);
+    Place place = engine().place_for(targets_[static_cast<std::size_t>(target_index)], parent);
     if (!context_.options.trace && file.quiet_source == source_index_ &&
         engine().unchanged_since(file.quiet_mark, place)) {
       return;

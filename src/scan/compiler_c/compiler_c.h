@@ -168,9 +168,9 @@ class PpMacroTable {
     const StoredDefine* before;
   };
 
+  // What a lookup reads, in 16 bytes.
   struct Name {
     int home = unclaimed;                 // the run that alone defines it, unclaimed or shared
-    int last_run = -1;                    // the last run that named it, while runs are added
     std::uint32_t generation = 0;         // of define, for a name that no run holds
     const StoredDefine* define = nullptr; // the definition of its home run, or in force
   };
@@ -185,6 +185,7 @@ class PpMacroTable {
   bool unchanged_through_log(std::size_t mark);
 
   std::vector<Name> names_;
+  std::vector<int> last_run_; // by name id: the last run that named it, while runs are added
   std::vector<Run> runs_;
   std::uint32_t generation_ = 1;
   std::uint64_t state_ = 0;

@@ -53,10 +53,11 @@ int PpMacroTable::add_run(const StoredDefine* const* defines, std::size_t count)
   for (std::size_t index = count; index-- > 0;) {
     const StoredDefine* define = defines[index];
     Name& name = name_for(define->name_id);
-    if (name.last_run == run_id) {
+    int& last_run = last_run_[static_cast<std::size_t>(define->name_id)];
+    if (last_run == run_id) {
       continue; // a later definition of the run holds the name
     }
-    name.last_run = run_id;
+    last_run = run_id;
     if (name.home >= 0) {
       make_shared(define->name_id);
     }
@@ -129,6 +130,7 @@ PpMacroTable::Name& PpMacroTable::name_for(int name_id) {
   std::size_t index = static_cast<std::size_t>(name_id);
   if (index >= names_.size()) {
     names_.resize(std::max(index + 1, names_.size() * 2));
+    last_run_.resize(names_.size(), -1);
   }
   return names_[index];
 }

@@ -198,7 +198,7 @@ class CompilerCScanner : public CSourceScanner,
   }
   int place_for(Target& target, int parent_chain) {
     if (target.directory < 0) {
-      target.directory = directories_.intern(directory_of(target.path));
+      target.directory = directories_.intern(directory_of(*target.path));
     }
     return chain_node(beside_holder_only_ ? -1 : parent_chain, target.directory);
   }
@@ -294,7 +294,7 @@ class CompilerCScanner : public CSourceScanner,
         expression.constant ? expression.value : evaluate_pp_condition(expression.tokens, scope_);
     if (!value) {
       print_out(context_.files.host(), "vesk: \"%s\", line %d: can't evaluate #%s\n",
-                targets_[static_cast<std::size_t>(frame.target)].path.c_str(), event.line,
+                targets_[static_cast<std::size_t>(frame.target)].path->c_str(), event.line,
                 event.kind == PpEventKind::kIf ? "if" : "elif");
       ++messages_;
       return false;

@@ -1,6 +1,6 @@
 // The arena grows by blocks of 64 KiB (a longer text gets a block of its own),
 // so a kept text never moves. The pool's table is open addressing over the
-// hash of text/, at most half full.
+// hash of text/, at most half full; so is the pair table, over the pair mixed.
 #include "scan/names.h"
 
 #include "text/text.h"
@@ -64,6 +64,48 @@ void NamePool::grow() {
       }
       slots_[slot] = entry;
     }
+  }
+}
+
+std::uint64_t IdPairTable::key_of(int first, int second) {
+  return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(first) + 1) << 32) |
+         (static_cast<std::uint32_t>(second) + 1U);
+}
+
+// The slot holding the key, or the empty slot where it would go.
+std::size_t IdPairTable::slot_of(std::uint64_t key) const {
+  std::uint64_t mixed = key * 0x9E3779B97F4A7C15ULL;
+  std::size_t mask = slots_.size() - 1;
+  std::size_t slot = static_cast<std::size_t>(mixed >> 32) & mask;
+  while (slots_[slot].key != 0 && slots_[slot].key != key) {
+    slot = (slot + 1) & mask;
+  }
+  return slot;
+}
+
+int* IdPairTable::find(int first, int second) {
+  if (slots_.empty()) {
+    return nullptr;
+  }
+  Slot& slot = slots_[slot_of(key_of(first, second))];
+  return slot.key == 0 ? nullptr : &slot.value;
+}
+
+void IdPairTable::add(int first, int second, int value) {
+  if ((size_ + 1) * 2 > slots_.size()) {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<std::size_t>(64, old.size() * 2), Slot{});
+    for (const Slot& kept : old) {
+      if (kept.key != 0) {
+        slots_[slot_of(kept.key)] = kept;
+      }
+    }
+  }
+  std::uint64_t key = key_of(first, second);
+  Slot& slot = slots_[slot_of(key)];
+  if (slot.key == 0) {
+    slot = Slot{key, value};
+    ++size_;
   }
 }
 

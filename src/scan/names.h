@@ -1,6 +1,7 @@
 // The texts and names a scan keeps for the whole run: an arena of copies that
-// never move, and a pool that keeps each name once under a small id. Both C
-// scanners and their events hold names by these ids.
+// never move, a pool that keeps each name once under a small id, and a table
+// of values by a pair of such ids. Both C scanners and their events hold
+// names by these ids.
 #pragma once
 
 #include <cstddef>
@@ -40,6 +41,26 @@ class NamePool {
   std::vector<std::string_view> names_; // into texts_
   TextArena texts_;
   std::vector<Slot> slots_; // open addressing, at most half full
+};
+
+// Values by a pair of ids (each at least 0), in one array.
+class IdPairTable {
+ public:
+  // The value kept for the pair, or nullptr.
+  int* find(int first, int second);
+  // Keeps the value for a pair not kept yet.
+  void add(int first, int second, int value);
+
+ private:
+  struct Slot {
+    std::uint64_t key = 0; // both ids, each plus one: 0 for an empty slot
+    int value = 0;
+  };
+  static std::uint64_t key_of(int first, int second);
+  std::size_t slot_of(std::uint64_t key) const;
+
+  std::vector<Slot> slots_; // open addressing, at most half full
+  std::size_t size_ = 0;
 };
 
 } // namespace vesk

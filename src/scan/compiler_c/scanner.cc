@@ -399,13 +399,12 @@ class CompilerCScanner : public CSourceScanner,
   }
 
   int find_quoted(int chain, int name_id) {
-    std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(chain)) << 32) |
-                        static_cast<std::uint32_t>(name_id);
-    auto [found, inserted] = quoted_found_.try_emplace(key, not_found);
-    if (inserted) {
-      found->second = look_up_quoted(chain, store_.include_names.name(name_id));
+    if (const int* found = quoted_found_.find(chain, name_id)) {
+      return *found;
     }
-    return found->second;
+    int target = look_up_quoted(chain, store_.include_names.name(name_id));
+    quoted_found_.add(chain, name_id, target);
+    return target;
   }
 
   // The directories of the chain, each once, innermost first.
@@ -445,9 +444,9 @@ class CompilerCScanner : public CSourceScanner,
   std::vector<std::pair<int, int>> root_children_;
   std::vector<CachedInclude> included_; // by event index
   std::vector<int> system_found_;       // by include name id: target, not_found or not looked up
-  std::unordered_map<std::uint64_t, int> quoted_found_; // by chain node and include name id
-  std::vector<int> forced_found_; // by forced include: target, not_found or not_looked_up
-  std::size_t forced_next_ = 0;   // the next forced include of the source
+  IdPairTable quoted_found_;            // by chain node and include name id: target or not_found
+  std::vector<int> forced_found_;       // by forced include: target, not_found or not_looked_up
+  std::size_t forced_next_ = 0;         // the next forced include of the source
   std::unordered_map<std::string, bool> exists_;
   HeaderTest exists_test_ = [this](const std::string& candidate) { return exists(candidate); };
 };

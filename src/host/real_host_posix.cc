@@ -117,8 +117,10 @@ std::unique_ptr<HostFile> make_file(std::unique_ptr<RawFile> raw) {
 }
 
 // The signals that end a run from outside: an interrupt and a quit from the
-// keyboard, a request to end, and a terminal that went away.
-constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// keyboard, a request to end, a terminal that went away, and a reader of
+// standard output that went away (`vesk --check | head`) while the run still
+// holds files of its own.
+constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
 
 // What the signal handler needs: the files it removes, the new files of
 // replacements under way and the run's scratch files. A slot's path is written

@@ -317,6 +317,28 @@ TEST(Interrupt, CheckAtAnyMomentLeavesTheProjectAndTmpAsTheyWere) {
   EXPECT_GT(interrupted, 0) << "no attempt interrupted the check";
 }
 
+// `vesk --check | head`: the reader goes away while the diff is still being
+// written, and the run, which still holds its work file, ends as a signal
+// from outside ends it.
+TEST(Interrupt, CheckWhoseOutputIsNoLongerReadLeavesNothingInTmp) {
+  Scratch scratch;
+  fs::path dir = scratch / "project";
+  // Every line of the dependency section changes: a diff of many pieces.
+  make_long_project(dir, 200, 10);
+  fs::create_directories(scratch / "tmp");
+  const std::map<std::string, std::string> before = tree_of(dir);
+  RunRequest request = request_for(scratch.path(), dir);
+  request.arguments = {"--check"};
+  request.output_unread = true;
+
+  RunResult result = run(request);
+  ASSERT_FALSE(result.hung) << describe(result);
+  EXPECT_TRUE(result.exited && result.status == 8) << describe(result);
+  EXPECT_EQ(result.err, "aborted.\n");
+  EXPECT_TRUE(tree_of(dir) == before) << "the check changed the project";
+  EXPECT_TRUE(fs::is_empty(scratch / "tmp")) << "the check left a file in TMP";
+}
+
 TEST(Concurrency, SixteenRunsSharingTmpNeverMeet) {
   constexpr int runs = 16;
   Scratch scratch;

@@ -59,7 +59,7 @@ std::vector<char*> c_strings(std::vector<std::string>& strings) {
   // the test runner ignores or blocks.
   struct sigaction action {};
   action.sa_handler = SIG_DFL;
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
     ::sigaction(signal_number, &action, nullptr);
   }
   sigset_t none;
@@ -156,7 +156,7 @@ bool drain_until(std::chrono::steady_clock::time_point deadline, int out_fd, int
                  std::string& out, std::string& err, Done done) {
   pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
   std::string* sinks[2] = {&out, &err};
-  int open_count = 2;
+  int open_count = (out_fd >= 0 ? 1 : 0) + (err_fd >= 0 ? 1 : 0);
   while (open_count > 0 && !done()) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
@@ -214,6 +214,10 @@ Process::Process(const RunRequest& request) : time_bound_(request.time_bound) {
   int out_pipe[2];
   int err_pipe[2];
   must(::pipe2(out_pipe, O_CLOEXEC) == 0 && ::pipe2(err_pipe, O_CLOEXEC) == 0, "pipe");
+  if (request.output_unread) {
+    ::close(out_pipe[0]);
+    out_pipe[0] = -1;
+  }
 
   started_ = std::chrono::steady_clock::now();
   pid_ = ::fork();

@@ -36,6 +36,7 @@ struct RunRequest {
   std::vector<std::string> environment; // NAME=VALUE, the whole environment
   std::string input;                    // standard input
   bool input_by_pipe = false;           // input comes later, from Process::send_input
+  bool output_unread = false;           // standard output is a pipe whose reader has gone
   std::chrono::milliseconds time_bound{60000};
   bool as_unprivileged_user = false;   // see unprivileged_ids()
   std::size_t address_space_limit = 0; // bytes the run may map, 0 for no limit

@@ -468,7 +468,9 @@ class PosixHost : public Host {
   }
 
   // As open_replace finds the name: a link counts as what it points to, and a
-  // name that is not there yet needs a directory to be made in.
+  // name that is not there yet needs a directory to be made in. For a link to
+  // a name not there yet, that is the directory of the name the last link
+  // gives, where the run's open makes the file.
   std::optional<std::string> replaceable_name(std::string_view dos_name) override {
     std::optional<std::string> path = resolve_dos_name_for_writing(dos_name, lookup_);
     if (!path) {
@@ -478,9 +480,23 @@ class PosixHost : public Host {
     if (::stat(syscall_path(*path).c_str(), &status) == 0) {
       return S_ISREG(status.st_mode) ? path : std::nullopt;
     }
-    std::string dir = path->substr(0, path->rfind('/') + 1);
-    if (errno != ENOENT || ::stat(syscall_path(dir).c_str(), &status) != 0 ||
-        !S_ISDIR(status.st_mode)) {
+    if (errno != ENOENT) {
+      return std::nullopt;
+    }
+    // The stat ended in ENOENT, so the chain of links was not endless; the
+    // bound holds should it be made so meanwhile.
+    std::string made = *path;
+    char target[4096];
+    ssize_t size = 0;
+    for (int hop = 0;
+         hop < 64 && (size = ::readlink(syscall_path(made).c_str(), target, sizeof target)) > 0;
+         ++hop) {
+      std::string_view link(target, static_cast<std::size_t>(size));
+      made = link.front() == '/' ? std::string(link)
+                                 : made.substr(0, made.rfind('/') + 1) + std::string(link);
+    }
+    std::string dir = made.substr(0, made.rfind('/') + 1);
+    if (::stat(syscall_path(dir).c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
       return std::nullopt;
     }
     return path;

@@ -132,6 +132,21 @@ TEST(Check, EndsWith8AndTheRunsMessagesWhereTheRunCannotWriteAName) {
        {},
        8,
        8},
+      // The run writes through a link to a file not there yet, making it.
+      {"Makefile.bak is a link into a directory that does not exist",
+       [](const fs::path& dir) { fs::create_symlink("none/old.bak", dir / "Makefile.bak"); },
+       {},
+       8,
+       8},
+      {"the response file is a link into a link into a directory that does not exist",
+       [](const fs::path& dir) {
+         fs::create_directory(dir / "sub");
+         fs::create_symlink("../none/prog.lnk", dir / "sub" / "hop.lnk");
+         fs::create_symlink("sub/hop.lnk", dir / "prog.lnk");
+       },
+       {},
+       8,
+       8},
       {"-f names a file in a directory that does not exist",
        [](const fs::path&) {},
        {"-f", "none/prog.mak"},
@@ -154,6 +169,14 @@ TEST(Check, EndsWith8AndTheRunsMessagesWhereTheRunCannotWriteAName) {
          fs::create_symlink("real.mak", dir / "Makefile");
          write_file(dir / "real.lnk", "a.obj\n");
          fs::create_symlink("real.lnk", dir / "prog.lnk");
+       },
+       {},
+       0,
+       1},
+      {"Makefile.bak is a link to a file not there yet, in a directory that exists",
+       [](const fs::path& dir) {
+         fs::create_directory(dir / "old");
+         fs::create_symlink("old/Makefile.bak", dir / "Makefile.bak");
        },
        {},
        0,

@@ -177,7 +177,10 @@ template <typename Engine, typename Place, typename Mark> class IncludeWalk {
   // Trace, then the frame of the target's file, unless it is open in the
   // chain, the engine passes over it, or its replay would change nothing.
   void enter(int target_index, const Place& parent) {
-    trace_file(context_, *targets_[static_cast<std::size_t>(target_index)].path);
+    if (context_.options.trace) {
+      // Untraced, the path is not read: it stands apart from the target.
+      trace_file(context_, *targets_[static_cast<std::size_t>(target_index)].path);
+    }
     int file_index = file_of(target_index);
     File& file = files_[static_cast<std::size_t>(file_index)];
     if (file.open) {

@@ -174,12 +174,16 @@ class PpMacroTable {
     std::uint32_t generation = 0;         // of define, for a name that no run holds
     const StoredDefine* define = nullptr; // the definition of its home run, or in force
   };
+  // What an application reads, in 24 bytes; the other names' definitions
+  // stand apart, in others_.
   struct Run {
-    std::uint32_t generation = 0; // when it was last applied
     std::uint64_t own_key = 0;    // the keys of its own names
+    std::uint32_t generation = 0; // when it was last applied
     std::uint32_t own_names = 0;
-    std::vector<const StoredDefine*> others;
+    std::uint32_t others = 0; // how many
   };
+
+  void add_other(int run_id, const StoredDefine* define);
 
   Name& name_for(int name_id);
   bool unchanged_through_log(std::size_t mark);
@@ -187,6 +191,7 @@ class PpMacroTable {
   std::vector<Name> names_;
   std::vector<int> last_run_; // by name id: the last run that named it, while runs are added
   std::vector<Run> runs_;
+  std::vector<std::vector<const StoredDefine*>> others_; // by run
   std::uint32_t generation_ = 1;
   std::uint64_t state_ = 0;
   std::vector<Change> changes_;        // since the source began

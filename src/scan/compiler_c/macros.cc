@@ -37,7 +37,7 @@ void PpMacroTable::make_shared(int name_id) {
     Run& run = runs_[static_cast<std::size_t>(name.home)];
     run.own_key ^= name.define->key;
     --run.own_names;
-    run.others.push_back(name.define);
+    add_other(name.home, name.define);
     bool held = run.generation == generation_;
     name.home = shared;
     name.generation = held ? generation_ : 0;
@@ -50,6 +50,7 @@ void PpMacroTable::make_shared(int name_id) {
 int PpMacroTable::add_run(const StoredDefine* const* defines, std::size_t count) {
   int run_id = static_cast<int>(runs_.size());
   runs_.emplace_back();
+  others_.emplace_back();
   for (std::size_t index = count; index-- > 0;) {
     const StoredDefine* define = defines[index];
     Name& name = name_for(define->name_id);
@@ -69,7 +70,7 @@ int PpMacroTable::add_run(const StoredDefine* const* defines, std::size_t count)
       run.own_key ^= define->key;
       ++run.own_names;
     } else {
-      run.others.push_back(define);
+      add_other(run_id, define);
     }
   }
   return run_id;
@@ -86,9 +87,16 @@ void PpMacroTable::apply_run(int run_id) {
       changes_.push_back(Change{lasting, nullptr});
     }
   }
-  for (const StoredDefine* define : run.others) {
-    this->define(define);
+  if (run.others > 0) {
+    for (const StoredDefine* define : others_[static_cast<std::size_t>(run_id)]) {
+      this->define(define);
+    }
   }
+}
+
+void PpMacroTable::add_other(int run_id, const StoredDefine* define) {
+  others_[static_cast<std::size_t>(run_id)].push_back(define);
+  ++runs_[static_cast<std::size_t>(run_id)].others;
 }
 
 bool PpMacroTable::unchanged_through_log(std::size_t mark) {

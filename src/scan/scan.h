@@ -145,6 +145,9 @@ struct ScanOptions {
   // Read and scan a C file again at every reach instead of replaying what the
   // first reach kept; both give the same results.
   bool reread = false;
+  // The threads that scan the sources; 1 scans on the run's own thread. The
+  // results are the same whatever the count.
+  int jobs = 1;
 };
 
 // Everything a scan reads and fills.

@@ -15,6 +15,9 @@
 
 namespace vesk {
 
+// The most threads a run scans on, and the most processors a host reports.
+constexpr int max_thread_count = 1024;
+
 // Identifies a file whatever name reached it (device and inode on POSIX).
 struct FileId {
   std::uint64_t device = 0;
@@ -145,6 +148,9 @@ class Host {
   // The line end of a file that has nothing else to go by: LF on POSIX, CR LF
   // on Windows.
   virtual LineEnd line_end() const = 0;
+  // How many processors this process may run on: at least 1, at most
+  // max_thread_count.
+  virtual int processor_count() = 0;
 
   virtual void write_out(std::string_view text) = 0;
   virtual void write_err(std::string_view text) = 0;

@@ -92,6 +92,8 @@ class MemoryHost : public Host {
   std::optional<std::string> get_env(std::string_view name) override;
   std::string temp_directory() override { return temp_directory_; }
   LineEnd line_end() const override { return line_end_; }
+  // One processor: a run on this host scans on its own thread.
+  int processor_count() override { return 1; }
   void write_out(std::string_view text) override { out_ += text; }
   void write_err(std::string_view text) override { err_ += text; }
   std::optional<std::string> read_console_line() override;

@@ -1,6 +1,12 @@
 // The unique part of created file names: process id, a count and random bits,
-// so two runs, or two files of one run, never try the same name twice.
+// so two runs, or two files of one run, never try the same name twice. And
+// the bounds of the processor count.
 #include "host/real_host_common.h"
+
+#include "host/host.h"
+
+#include <algorithm>
+#include <thread>
 
 namespace vesk {
 
@@ -19,6 +25,12 @@ std::string UniqueNames::next() {
     text += hex_digits[(random_bits >> shift) & 0xf];
   }
   return text;
+}
+
+int bounded_processor_count(long system_count) {
+  long count =
+      system_count > 0 ? system_count : static_cast<long>(std::thread::hardware_concurrency());
+  return static_cast<int>(std::clamp(count, 1L, static_cast<long>(max_thread_count)));
 }
 
 } // namespace vesk

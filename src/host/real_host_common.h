@@ -1,6 +1,6 @@
 // What both real hosts do alike above their own system calls, for the host
-// layer alone: the unique part of the names of the files they create, and
-// the reading of a console line.
+// layer alone: the unique part of the names of the files they create, the
+// reading of a console line, and the bounds of the processor count.
 #pragma once
 
 #include <cstdint>
@@ -46,5 +46,10 @@ template <typename ReadByte> std::optional<std::string> read_line_bytewise(ReadB
   }
   return line;
 }
+
+// The count of processors a system call gave, 0 or less when it gave none,
+// as processor_count returns it: the standard library's guess where the call
+// gave nothing, at least 1 and at most max_thread_count.
+int bounded_processor_count(long system_count);
 
 } // namespace vesk

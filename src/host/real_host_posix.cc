@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <iterator>
 #include <map>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -527,6 +528,19 @@ class PosixHost : public Host {
     return dir != nullptr && dir[0] != '\0' ? std::string(dir) : std::string("/tmp");
   }
   LineEnd line_end() const override { return LineEnd::LINE_END_LF; }
+
+  // The processors of the affinity mask, where the system keeps one.
+  int processor_count() override {
+    long count = 0;
+#ifdef CPU_COUNT
+    cpu_set_t processors;
+    CPU_ZERO(&processors);
+    if (::sched_getaffinity(0, sizeof(processors), &processors) == 0) {
+      count = CPU_COUNT(&processors);
+    }
+#endif
+    return bounded_processor_count(count);
+  }
 
   void write_out(std::string_view text) override {
     out_buffer_.append(text);

@@ -1,5 +1,6 @@
 // What only the real host shows, in a scratch directory that each test enters.
 #include "host/host.h"
+#include "host/real_host_common.h"
 
 #include <algorithm>
 #include <climits>
@@ -8,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -394,6 +396,43 @@ TEST(RealHostEnvironment, ExactNamesAndTemporaryDirectory) {
     ::setenv("TMPDIR", saved_tmpdir->c_str(), 1);
   }
 }
+
+TEST(RealHostProcessors, CountIsBetweenOneAndTheThreadLimit) {
+  int count = make_real_host()->processor_count();
+  EXPECT_GE(count, 1);
+  EXPECT_LE(count, max_thread_count);
+  // A system that gives no count leaves the standard library's guess.
+  EXPECT_GE(bounded_processor_count(0), 1);
+  EXPECT_GE(bounded_processor_count(-1), 1);
+  EXPECT_EQ(bounded_processor_count(3), 3);
+  EXPECT_EQ(bounded_processor_count(100000), max_thread_count);
+}
+
+#ifdef CPU_COUNT
+// A process held to one processor (taskset, a container's CPU set) scans on
+// one thread, whatever the machine has.
+TEST(RealHostProcessors, CountIsThatOfTheAffinityMask) {
+  EXPECT_EXIT(
+      {
+        cpu_set_t processors;
+        CPU_ZERO(&processors);
+        if (::sched_getaffinity(0, sizeof(processors), &processors) != 0) {
+          ::_exit(2);
+        }
+        int first = 0;
+        while (!CPU_ISSET(first, &processors)) {
+          ++first;
+        }
+        CPU_ZERO(&processors);
+        CPU_SET(first, &processors);
+        if (::sched_setaffinity(0, sizeof(processors), &processors) != 0) {
+          ::_exit(3);
+        }
+        ::_exit(make_real_host()->processor_count() == 1 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 } // namespace
 } // namespace vesk

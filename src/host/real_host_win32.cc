@@ -531,6 +531,12 @@ class Win32Host : public Host {
 
   LineEnd line_end() const override { return LineEnd::LINE_END_CRLF; }
 
+  // The processors of every group, as the system counts them.
+  int processor_count() override {
+    return bounded_processor_count(
+        static_cast<long>(::GetActiveProcessorCount(ALL_PROCESSOR_GROUPS)));
+  }
+
   // Where the system would go after TMP and TEMP, which the run has looked at
   // already: the user's profile, else the Windows directory.
   std::string temp_directory() override {

@@ -60,6 +60,7 @@ class RedirectingHost : public Host {
   std::optional<std::string> get_env(std::string_view name) override { return host_.get_env(name); }
   std::string temp_directory() override { return host_.temp_directory(); }
   LineEnd line_end() const override { return host_.line_end(); }
+  int processor_count() override { return host_.processor_count(); }
 
   void write_out(std::string_view text) override {
     if (out_to_err_) {

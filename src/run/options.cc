@@ -6,7 +6,10 @@
 #include "run/run.h"
 #include "text/text.h"
 
+#include <algorithm>
+#include <optional>
 #include <span>
+#include <string_view>
 
 namespace vesk {
 
@@ -41,6 +44,7 @@ const char* const more_help_lines[] = {
     "     -Uident : Forget identifier ident given before, under the compiler rules.",
     "     DEPMODE=compiler|gcc : Follow includes as the compilers do (default: classic).",
     "     --check :  Change nothing; show what would change as a diff, exit 1 if any.",
+    "     --jobs=N :  Scan on N threads, 1 to 1024 (default: one per processor).",
     "     --help :  Display this description of options.",
     "     --version :  Display version of this vesk.",
     "",
@@ -67,6 +71,40 @@ void print_lines(Host& host, std::span<const char* const> lines) {
   end_run(8);
 }
 
+// The N of --jobs=N, a decimal number from 1 to max_thread_count (leading
+// zeros allowed); nothing for any other text.
+std::optional<int> parse_job_count(std::string_view text) {
+  if (text.empty()) {
+    return std::nullopt;
+  }
+  int count = 0;
+  for (char digit : text) {
+    if (!is_digit(static_cast<unsigned char>(digit))) {
+      return std::nullopt;
+    }
+    count = count * 10 + (digit - '0');
+    if (count > max_thread_count) {
+      return std::nullopt;
+    }
+  }
+  if (count < 1) {
+    return std::nullopt;
+  }
+  return count;
+}
+
+// --jobs=N, or a bare --jobs, which has no value. A bad value is fatal where
+// it is read, as a bad DEPMODE is, before anything is written.
+void parse_jobs_option(RunState& state, std::string_view word) {
+  std::string_view value = word.substr(std::min(word.size(), std::string_view("--jobs=").size()));
+  std::optional<int> jobs = parse_job_count(value);
+  if (!jobs) {
+    print_out(state.host, "vesk: bad value for --jobs: '%s'\n", std::string(value).c_str());
+    abort_run();
+  }
+  state.options.jobs = *jobs;
+}
+
 // A word that begins with "--". An unknown one ends the run with status 8, so
 // that a mistyped --check never passes for a check that found nothing.
 void parse_long_option(RunState& state, const std::string& word) {
@@ -74,6 +112,8 @@ void parse_long_option(RunState& state, const std::string& word) {
     // Standard output is the diff's alone from here on.
     state.options.flag_check = true;
     state.console.send_out_to_err();
+  } else if (word == "--jobs" || word.starts_with("--jobs=")) {
+    parse_jobs_option(state, word);
   } else if (word == "--help") {
     print_lines(state.host, help_lines);
     print_lines(state.host, more_help_lines);

@@ -167,6 +167,11 @@ void apply_settings(RunState& state) {
   }
 }
 
+// The threads of the scan: as --jobs says, else one per processor.
+int scan_job_count(RunState& state) {
+  return state.options.jobs > 0 ? state.options.jobs : state.host.processor_count();
+}
+
 void scan_and_generate(RunState& state) {
   ScanContext context{state.files,
                       state.languages,
@@ -174,7 +179,8 @@ void scan_and_generate(RunState& state) {
                       state.symbols,
                       state.record,
                       state.source_table,
-                      ScanOptions{state.options.flag_trace, state.options.flag_no_system},
+                      ScanOptions{state.options.flag_trace, state.options.flag_no_system, false,
+                                  scan_job_count(state)},
                       0,
                       {},
                       scan_rules(state.dep_mode)};

@@ -29,6 +29,7 @@ struct Options {
   bool flag_define_seen = false; // -D: the rest of the vector defines symbols
   bool flag_check = false;       // --check: show what would change, change nothing
   int split_width = 0;
+  int jobs = 0; // --jobs=N; 0 scans on as many threads as the host has processors
   std::optional<std::string> makefile_name; // -f
   std::optional<std::string> template_name; // -F
   std::optional<std::string> respfile_name; // -L

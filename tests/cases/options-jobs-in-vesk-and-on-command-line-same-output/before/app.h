@@ -1,0 +1,2 @@
+#include "util/str.h"
+#include "lex.h"

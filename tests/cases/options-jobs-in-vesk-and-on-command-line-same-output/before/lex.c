@@ -1,0 +1,2 @@
+#include "lex.h"
+#include "gone.h"

@@ -1,0 +1,4 @@
+#ifndef LEX_H
+#define LEX_H
+#include "app.h"
+#endif

@@ -1,0 +1,4 @@
+#include "app.h"
+#include "gone.h"
+#include <stdio.h>
+int main(void) { return 0; }

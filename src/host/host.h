@@ -162,6 +162,10 @@ class Host {
   // under way and the scratch files, writes "aborted.\n" on standard error
   // and ends the process with status 8, at any moment.
   virtual void install_interrupt_handler() = 0;
+  // True when the verbs that only read (the opens for reading, read_file, the
+  // tests, the listings, the identities and stamps) may be called from
+  // several threads at once; else one call at a time.
+  virtual bool reads_concurrently() const { return false; }
 };
 
 // The host of the machine the program runs on.

@@ -4,6 +4,8 @@
 // answers them for its entries), and every file this host creates or removes
 // drops what it kept, so a later test finds the makefile, its backup or a
 // response file it has just written.
+// What is kept is shared by the threads that scan at once, under one lock
+// held only while a table is read or changed.
 // Standard output is buffered and written out before standard error, before
 // the console is read, at each line end on a terminal and when the host goes
 // away.
@@ -11,6 +13,7 @@
 #include "host/dos_names.h"
 #include "host/host.h"
 #include "host/real_host_common.h"
+#include "host/thread_host.h"
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +26,8 @@
 #include <fcntl.h>
 #include <iterator>
 #include <map>
+#include <mutex>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -428,6 +433,8 @@ class PosixHost : public Host {
     return content;
   }
 
+  bool reads_concurrently() const override { return true; }
+
   bool is_ordinary_file(std::string_view dos_name) override {
     return !is_hidden_name(dos_name) && is_ordinary_file_or_hidden(dos_name);
   }
@@ -575,6 +582,7 @@ class PosixHost : public Host {
 
   // Drops what was kept about the directories, after this host changed one.
   void forget_directories() {
+    std::lock_guard<std::mutex> guard(cache_lock_);
     folded_.clear();
     names_.clear();
     existing_.clear();
@@ -595,25 +603,38 @@ class PosixHost : public Host {
   }
 
   bool cached_exists(const std::string& path) {
-    auto [found, inserted] = existing_.try_emplace(path, false);
-    if (inserted) {
+    return cached_test(existing_, path, [](const std::string& tested) {
       struct stat status;
-      found->second = ::lstat(path.c_str(), &status) == 0;
-    }
-    return found->second;
+      return ::lstat(tested.c_str(), &status) == 0;
+    });
   }
 
   bool cached_regular(const std::string& path) {
-    auto [found, inserted] = regular_.try_emplace(path, false);
-    if (inserted) {
+    return cached_test(regular_, path, [](const std::string& tested) {
       struct stat status;
-      found->second = ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+      return ::stat(tested.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+    });
+  }
+
+  // The kept answer of a test of the path, made outside the lock when there
+  // is none; a thread that made it meanwhile leaves the same answer.
+  template <typename Test>
+  bool cached_test(std::unordered_map<std::string, bool>& kept, const std::string& path,
+                   Test test) {
+    {
+      std::lock_guard<std::mutex> guard(cache_lock_);
+      if (auto found = kept.find(path); found != kept.end()) {
+        return found->second;
+      }
     }
-    return found->second;
+    bool answer = test(path);
+    std::lock_guard<std::mutex> guard(cache_lock_);
+    return kept.try_emplace(path, answer).first->second;
   }
 
   // A listing has just seen its entries exist, as regular files or directories.
   void remember_entries(const std::string& dir, const std::vector<DirEntry>& entries) {
+    std::lock_guard<std::mutex> guard(cache_lock_);
     for (const DirEntry& entry : entries) {
       std::string path = dir.empty() ? entry.name : dir + "/" + entry.name;
       existing_.try_emplace(path, true);
@@ -629,6 +650,7 @@ class PosixHost : public Host {
     if (names == nullptr) {
       return std::nullopt;
     }
+    std::lock_guard<std::mutex> guard(cache_lock_);
     auto [index, made] = folded_.try_emplace(dir);
     if (made) {
       for (const std::string& entry : *names) {
@@ -643,10 +665,15 @@ class PosixHost : public Host {
   }
 
   const std::vector<std::string>* cached_names(const std::string& dir) {
-    auto found = names_.find(dir);
-    if (found == names_.end()) {
-      found = names_.emplace(dir, read_names(dir)).first;
+    {
+      std::lock_guard<std::mutex> guard(cache_lock_);
+      if (auto found = names_.find(dir); found != names_.end()) {
+        return found->second ? &*found->second : nullptr;
+      }
     }
+    std::optional<std::vector<std::string>> names = read_names(dir);
+    std::lock_guard<std::mutex> guard(cache_lock_);
+    auto found = names_.emplace(dir, std::move(names)).first;
     return found->second ? &*found->second : nullptr;
   }
 
@@ -735,6 +762,7 @@ class PosixHost : public Host {
   }
 
   HostNameLookup lookup_;
+  std::mutex cache_lock_; // over the four tables below
   std::map<std::string, std::optional<std::vector<std::string>>> names_;
   std::unordered_map<std::string, std::unordered_map<std::string, const std::string*>> folded_;
   // By host path: what lstat found, and whether stat found a regular file.
@@ -750,5 +778,22 @@ class PosixHost : public Host {
 } // namespace
 
 std::unique_ptr<Host> make_real_host() { return std::make_unique<PosixHost>(); }
+
+// A new thread takes the signal mask of the thread that creates it, so the
+// creating thread blocks the ending signals while it creates one.
+std::thread start_scan_thread(std::function<void()> work) {
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (int signal_number : ending_signals) {
+    sigaddset(&ending, signal_number);
+  }
+  sigset_t previous;
+  ::pthread_sigmask(SIG_BLOCK, &ending, &previous);
+  struct Restore {
+    const sigset_t& mask;
+    ~Restore() { ::pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+  } restore{previous};
+  return std::thread(std::move(work));
+}
 
 } // namespace vesk

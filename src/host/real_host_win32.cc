@@ -16,6 +16,7 @@
 #include "host/dos_names.h"
 #include "host/host.h"
 #include "host/real_host_common.h"
+#include "host/thread_host.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -629,5 +630,9 @@ class Win32Host : public Host {
 } // namespace
 
 std::unique_ptr<Host> make_real_host() { return std::make_unique<Win32Host>(); }
+
+// Console control events come on a thread of their own: a scan thread needs
+// nothing blocked.
+std::thread start_scan_thread(std::function<void()> work) { return std::thread(std::move(work)); }
 
 } // namespace vesk

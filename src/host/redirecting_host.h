@@ -72,6 +72,7 @@ class RedirectingHost : public Host {
   void write_err(std::string_view text) override { host_.write_err(text); }
   std::optional<std::string> read_console_line() override { return host_.read_console_line(); }
   void install_interrupt_handler() override { host_.install_interrupt_handler(); }
+  bool reads_concurrently() const override { return host_.reads_concurrently(); }
 
  private:
   Host& host_;

@@ -110,6 +110,7 @@ class ExpandedFiles {
  public:
   ExpandedFiles(Host& host, const MacroTables& macros) : host_(host), macros_(macros) {}
   Host& host() { return host_; }
+  const MacroTables& macros() const { return macros_; }
   // True when an ordinary file of the expanded name exists; with
   // hidden_too, also under a hidden name.
   bool file_exists(std::string_view name, bool hidden_too = false);

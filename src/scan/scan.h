@@ -46,6 +46,7 @@ struct IncludeDirs {
 };
 
 struct PpSymbols;
+struct NotedHeader;
 
 // Cuts INCLUDE, 3LF_INC and COBCPY at every ';' (empty pieces are entries).
 void load_include_env(IncludeDirs& dirs, Host& host);
@@ -163,6 +164,9 @@ struct ScanContext {
   // The files that led to the one being scanned, and that one; never twice.
   std::unordered_set<FileId, FileIdHash> open_chain;
   const ScanRules& rules = scan_rules(DepMode::kClassic);
+  // On a scan thread: where the C include walk notes each header it records
+  // for a source, for the run's own thread to record (scan/shared.h).
+  std::vector<NotedHeader>* noted_headers = nullptr;
 };
 
 // Builds the source table (from an SRCS value given for the run, else the

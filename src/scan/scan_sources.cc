@@ -18,16 +18,19 @@ namespace {
 const ScanRules classic_rules{make_classic_c_scanner,
                               {nullptr, &classic_asm_rules, &classic_fortran_rules, nullptr,
                                nullptr, &classic_f77_rules, &classic_cobol_rules},
+                              scan_line_file,
                               false,
                               false};
 const ScanRules compiler_rules{make_compiler_c_scanner,
                                {nullptr, &compiler_asm_rules, &compiler_fortran_rules, nullptr,
                                 nullptr, &compiler_f77_rules, &compiler_cobol_rules},
+                               scan_line_file,
                                true,
                                true};
 const ScanRules gcc_rules{make_gcc_c_scanner,
                           {nullptr, &compiler_asm_rules, &compiler_fortran_rules, nullptr, nullptr,
                            &compiler_f77_rules, &compiler_cobol_rules},
+                          scan_line_file,
                           true,
                           true};
 
@@ -76,26 +79,7 @@ void scan_sources(ScanContext& context, const std::optional<std::string>& srcs_o
                              ? split_source_list(context.languages, *srcs_override)
                              : collect_directory_sources(context.files, context.languages, recurse);
   context.record.one_header_per_file = context.rules.one_header_per_file;
-  std::unique_ptr<CSourceScanner> c_scanner = context.rules.make_c_scanner(context);
-  for (std::size_t index = 0; index < context.source_table.size(); ++index) {
-    const std::string path = context.source_table[index].path;
-    if (!context.files.file_exists(path)) {
-      print_out(context.files.host(), "%s: No such file or directory\n", path.c_str());
-      continue;
-    }
-    context.include_depth = 0;
-    context.open_chain.clear();
-    int source_index = static_cast<int>(index);
-    int kind = context.source_table[index].kind;
-    if (kind == KIND_C) {
-      c_scanner->scan_source(source_index, path);
-    } else if (kind >= 0 && kind < language_kind_count) {
-      if (const LineRules* rules = context.rules.line_rules[static_cast<std::size_t>(kind)]) {
-        scan_line_file(*rules, context, source_index, path);
-      }
-    }
-  }
-  c_scanner->finish();
+  scan_source_table(context);
 }
 
 } // namespace vesk

@@ -23,6 +23,17 @@ std::vector<std::string> split_command_words(std::string_view value);
 
 enum class HeaderList { kLocal, kExternal };
 
+// A header that the C include walk recorded for a source on a scan thread:
+// its id in the thread's own record, the list, the path its lookup found and
+// the path the thread recorded it under. The paths stay where they are for
+// the whole scan.
+struct NotedHeader {
+  int header_id;
+  HeaderList list;
+  const std::string* found;
+  const std::string* recorded;
+};
+
 void record_dependency(DependencyRecord& record, std::vector<SourceEntry>& source_table,
                        int source_index, HeaderList list, std::string_view path);
 // The header id of a path that a lookup found, made when the path is new;
@@ -57,12 +68,21 @@ struct ScanRules {
   // By LanguageKind: the rules of each line-scanned language; null for C,
   // which make_c_scanner's scanner reads, and for the kinds no scanner reads.
   std::array<const LineRules*, language_kind_count> line_rules;
+  // Scans a source of a line-scanned language under its rules.
+  void (*scan_line_source)(const LineRules& rules, ScanContext& context, int source_index,
+                           const std::string& path);
   // A lookup finds a header whose name begins with '.', as a compiler opens it.
   bool finds_hidden_names;
   // A file reached under several spellings is one header, recorded under the
   // first; else each spelling is a header of its own.
   bool one_header_per_file;
 };
+
+// Scans every source of the table with the scanner of its kind, in order, on
+// the run's own thread or, with more than one job, on as many threads as
+// there are jobs and C sources; the records and the console output are the
+// same either way (scan/scan_threads.cc).
+void scan_source_table(ScanContext& context);
 
 // ---------------------------------------------------------------- reading
 

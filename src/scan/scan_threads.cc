@@ -1,0 +1,352 @@
+// The scan of the sources on several threads, with everything it leaves and
+// prints exactly what one thread gives.
+//
+// Each scan thread has an engine of its own: the C scanner of the rule set
+// over a record, a source table and a host of its own (host/thread_host.h),
+// which keeps what the thread prints. The threads take the C sources in turn
+// and scan each from the symbols given for the run, as one thread does; the
+// run's own thread takes their results in source order and records them into
+// the run's record, then writes what the source printed, so the header ids,
+// the lists, every source's dependencies and the console output come out in
+// the order of one thread. The other sources (the line languages, a source
+// that no longer exists) it scans itself in their turn.
+//
+// Two things carry over from one source to the next, and the run's thread
+// checks both:
+// - Under rules that take one file for one header, a header is recorded,
+//   traced and searched beside under the spelling that first reached it in
+//   the run, which a thread may have met under another spelling first. A
+//   source whose thread recorded a header under a spelling other than the
+//   run's is scanned again by the run's own thread, on an engine of its own:
+//   up to that header both scans did the same, so what was recorded of the
+//   source stands, and the scan again records the rest.
+// - The classic rules keep the symbols given for the run from one source to
+//   the next, and a source may change them ("#undefine" of one of them, or a
+//   definition that takes one over). The threads scanned the later sources
+//   from the symbols as given; from such a source on, the run's thread stops
+//   the others and scans every source itself, from the symbols as that
+//   source left them.
+//
+// A thread runs at most a window of sources ahead of the source being
+// recorded, so the results kept at once stay few.
+#include "host/abort.h"
+#include "host/thread_host.h"
+#include "macros/macros.h"
+#include "scan/shared.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace vesk {
+
+namespace {
+
+constexpr std::size_t window_per_thread = 64;
+constexpr std::size_t wake_stretch = 32;
+constexpr std::size_t no_position = static_cast<std::size_t>(-1);
+
+// What a thread found for one C source.
+struct SourceResult {
+  bool done = false; // under the lock
+  bool scanned = false;
+  int thread = -1;
+  std::vector<NotedHeader> headers;
+  std::vector<ConsoleWrite> writes;
+  std::optional<RunAborted> aborted;
+  std::exception_ptr error;
+  // The kept symbols after the source, when it changed them.
+  std::optional<std::vector<std::string>> kept_after;
+};
+
+// A scan thread's engine and everything it fills.
+struct Engine {
+  Engine(ScanContext& run, std::mutex& host_lock)
+      : host(run.files.host(), host_lock), files(host, run.files.macros()), symbols(run.symbols),
+        context{files,         run.languages, run.dirs, symbols, record,
+                source_table,  run.options,   0,        {},      run.rules} {
+    record.one_header_per_file = run.rules.one_header_per_file;
+  }
+
+  ThreadHost host;
+  ExpandedFiles files;
+  PpSymbols symbols;
+  DependencyRecord record;
+  std::vector<SourceEntry> source_table; // one entry per source the engine scanned
+  ScanContext context;
+  std::unique_ptr<CSourceScanner> scanner;
+  // Used by the run's thread only: the run's header id of each of the
+  // engine's, once recorded.
+  std::vector<int> run_ids;
+};
+
+class ThreadedScan {
+ public:
+  ThreadedScan(ScanContext& context, std::size_t thread_count)
+      : run_(context), main_host_(context.files.host(), host_lock_),
+        main_files_(main_host_, context.files.macros()),
+        main_{main_files_,        context.languages, context.dirs, context.symbols,
+              context.record,     context.source_table, context.options, 0, {}, context.rules},
+        kept_symbols_(context.symbols.names) {
+    for (std::size_t index = 0; index < context.source_table.size(); ++index) {
+      if (context.source_table[index].kind == KIND_C) {
+        c_sources_.push_back(index);
+      }
+    }
+    window_ = std::max<std::size_t>(256, window_per_thread * thread_count);
+    results_.resize(window_);
+    for (std::size_t index = 0; index < thread_count; ++index) {
+      engines_.push_back(std::make_unique<Engine>(context, host_lock_));
+    }
+    for (std::size_t index = 0; index < thread_count; ++index) {
+      try {
+        threads_.push_back(start_scan_thread([this, index] { work(index); }));
+      } catch (const std::system_error&) {
+        break; // the threads started so far take every source
+      }
+    }
+    alone_ = threads_.empty();
+  }
+
+  ~ThreadedScan() { stop_threads(); }
+
+  ThreadedScan(const ThreadedScan&) = delete;
+  ThreadedScan& operator=(const ThreadedScan&) = delete;
+
+  void run() {
+    std::size_t taken = 0; // of c_sources_
+    for (std::size_t index = 0; index < run_.source_table.size(); ++index) {
+      const std::string path = run_.source_table[index].path;
+      int kind = run_.source_table[index].kind;
+      bool c_source = kind == KIND_C;
+      std::optional<SourceResult> result;
+      if (c_source && !alone_) {
+        result = take(taken);
+      }
+      taken += c_source ? 1 : 0;
+      if (!main_files_.file_exists(path)) {
+        print_out(run_.files.host(), "%s: No such file or directory\n", path.c_str());
+        continue;
+      }
+      main_.include_depth = 0;
+      main_.open_chain.clear();
+      int source_index = static_cast<int>(index);
+      if (c_source) {
+        if (!result || !result->scanned || !record(*result, source_index)) {
+          own_scanner().scan_source(source_index, path);
+        }
+      } else if (kind >= 0 && kind < language_kind_count) {
+        if (const LineRules* rules = run_.rules.line_rules[static_cast<std::size_t>(kind)]) {
+          run_.rules.scan_line_source(*rules, main_, source_index, path);
+        }
+      }
+    }
+    stop_threads();
+    // Leaves the symbols as one thread leaves them.
+    own_scanner().finish();
+  }
+
+ private:
+  // The result of the C source at the position, once its thread is done.
+  std::optional<SourceResult> take(std::size_t position) {
+    SourceResult& slot = results_[position % window_];
+    SourceResult result;
+    bool wake = false;
+    {
+      std::unique_lock<std::mutex> guard(lock_);
+      if (!slot.done && waiting_threads_ > 0) {
+        room_.notify_all(); // the thread of this position may wait for room still
+      }
+      waited_for_ = position;
+      done_.wait(guard, [&] { return slot.done; });
+      waited_for_ = no_position;
+      result = std::move(slot);
+      slot = SourceResult();
+      recorded_ = position + 1;
+      // The threads that wait for room are woken a stretch of positions at a
+      // time, not at every one.
+      wake = waiting_threads_ > 0 && recorded_ % wake_stretch == 0;
+    }
+    if (wake) {
+      room_.notify_all();
+    }
+    return result;
+  }
+
+  // Records what the thread found for the source and writes what it printed;
+  // false when the thread recorded a header under a spelling other than the
+  // run's, which leaves the source to be scanned again.
+  bool record(SourceResult& result, int source_index) {
+    Engine& engine = *engines_[static_cast<std::size_t>(result.thread)];
+    for (const NotedHeader& noted : result.headers) {
+      std::size_t slot = static_cast<std::size_t>(noted.header_id);
+      if (slot >= engine.run_ids.size()) {
+        engine.run_ids.resize(slot + 64, -1);
+      }
+      int& run_id = engine.run_ids[slot];
+      if (run_id < 0) {
+        int id = header_id_for(run_.record, main_files_, *noted.found);
+        if (run_.record.paths[static_cast<std::size_t>(id)] != *noted.recorded) {
+          return false;
+        }
+        run_id = id;
+      }
+      record_header_id(run_.record, run_.source_table, source_index, noted.list, run_id);
+    }
+    write_kept(run_.files.host(), result.writes);
+    if (result.error) {
+      std::rethrow_exception(result.error);
+    }
+    if (result.aborted) {
+      throw *result.aborted;
+    }
+    if (result.kept_after) {
+      // The later sources are the run thread's from here on.
+      stop_threads();
+      alone_ = true;
+      run_.symbols.names = std::move(*result.kept_after);
+      own_.reset();
+    }
+    return true;
+  }
+
+  CSourceScanner& own_scanner() {
+    if (!own_) {
+      own_ = run_.rules.make_c_scanner(main_);
+    }
+    return *own_;
+  }
+
+  // A thread's loop: the next C source not taken, once it is within the
+  // window, until there is none or the run's thread stops the threads.
+  void work(std::size_t thread) {
+    Engine& engine = *engines_[thread];
+    engine.scanner = run_.rules.make_c_scanner(engine.context);
+    while (!stopping_.load(std::memory_order_relaxed)) {
+      std::size_t position = next_.fetch_add(1, std::memory_order_relaxed);
+      if (position >= c_sources_.size() || position > cut_.load(std::memory_order_relaxed)) {
+        return;
+      }
+      {
+        std::unique_lock<std::mutex> guard(lock_);
+        ++waiting_threads_;
+        room_.wait(guard, [&] {
+          return stopping_.load(std::memory_order_relaxed) || position < recorded_ + window_;
+        });
+        --waiting_threads_;
+        if (stopping_.load(std::memory_order_relaxed)) {
+          return;
+        }
+      }
+      SourceResult result;
+      result.thread = static_cast<int>(thread);
+      if (!scan(engine, c_sources_[position], result)) {
+        // No source after this one is recorded from a thread.
+        std::size_t cut = cut_.load(std::memory_order_relaxed);
+        while (position < cut && !cut_.compare_exchange_weak(cut, position)) {
+        }
+      }
+      SourceResult& slot = results_[position % window_];
+      bool wake = false;
+      {
+        std::lock_guard<std::mutex> guard(lock_);
+        slot = std::move(result);
+        slot.done = true;
+        wake = waited_for_ == position;
+      }
+      if (wake) {
+        done_.notify_one();
+      }
+    }
+  }
+
+  // Scans the source for the result; false when the run's thread is to scan
+  // every source after it itself, or the run ends there.
+  bool scan(Engine& engine, std::size_t index, SourceResult& result) {
+    const std::string& path = run_.source_table[index].path;
+    if (!engine.files.file_exists(path)) {
+      return true;
+    }
+    result.scanned = true;
+    int local_index = static_cast<int>(engine.source_table.size());
+    engine.source_table.emplace_back();
+    engine.context.include_depth = 0;
+    engine.context.open_chain.clear();
+    engine.context.noted_headers = &result.headers;
+    engine.host.keep_writes_in(&result.writes);
+    try {
+      engine.scanner->scan_source(local_index, path);
+      engine.scanner->finish();
+      if (engine.symbols.names != kept_symbols_) {
+        result.kept_after = engine.symbols.names;
+      }
+    } catch (const RunAborted& aborted) {
+      result.aborted = aborted;
+    } catch (...) {
+      result.error = std::current_exception();
+    }
+    engine.host.keep_writes_in(nullptr);
+    engine.context.noted_headers = nullptr;
+    std::vector<int>().swap(engine.source_table.back().deps);
+    return !result.kept_after && !result.aborted && !result.error;
+  }
+
+  void stop_threads() {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      stopping_.store(true, std::memory_order_relaxed);
+    }
+    room_.notify_all();
+    for (std::thread& thread : threads_) {
+      if (thread.joinable()) {
+        thread.join();
+      }
+    }
+  }
+
+  ScanContext& run_;
+  std::mutex host_lock_;
+  ThreadHost main_host_;
+  ExpandedFiles main_files_;
+  ScanContext main_; // the run's thread's own scans
+  const std::vector<std::string> kept_symbols_;
+  std::vector<std::size_t> c_sources_; // their indexes in the source table
+  std::size_t window_ = 0;
+  std::vector<std::unique_ptr<Engine>> engines_;
+  std::vector<std::thread> threads_;
+  std::unique_ptr<CSourceScanner> own_;
+  bool alone_ = false; // the run's thread scans every source that is left
+
+  std::mutex lock_; // over results_, recorded_ and the waits
+  std::condition_variable done_, room_;
+  std::vector<SourceResult> results_; // by position modulo the window
+  std::size_t recorded_ = 0;          // positions taken by the run's thread
+  std::size_t waited_for_ = no_position; // by the run's thread
+  std::size_t waiting_threads_ = 0;      // for room in the window
+  std::atomic<std::size_t> next_{0};  // the next position for a thread
+  std::atomic<bool> stopping_{false};
+  // The last position a thread scans: one after which the run's thread scans
+  // alone or the run ends.
+  std::atomic<std::size_t> cut_{static_cast<std::size_t>(-1)};
+};
+
+} // namespace
+
+void scan_source_table(ScanContext& context) {
+  std::size_t threads = 0;
+  if (context.options.jobs > 1 && !context.options.reread) {
+    std::size_t c_sources = 0;
+    for (const SourceEntry& entry : context.source_table) {
+      c_sources += entry.kind == KIND_C ? 1 : 0;
+    }
+    threads = std::min(static_cast<std::size_t>(context.options.jobs), c_sources);
+  }
+  // One C source has nothing to share out.
+  ThreadedScan scan(context, threads > 1 ? threads : 0);
+  scan.run();
+}
+
+} // namespace vesk

@@ -5,7 +5,7 @@
 // drops what it kept, so a later test finds the makefile, its backup or a
 // response file it has just written.
 // What is kept is shared by the threads that scan at once, under one lock
-// held only while a table is read or changed.
+// held only while a table is read (shared) or changed.
 // Standard output is buffered and written out before standard error, before
 // the console is read, at each line end on a terminal and when the host goes
 // away.
@@ -29,6 +29,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <sched.h>
+#include <shared_mutex>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -582,7 +583,7 @@ class PosixHost : public Host {
 
   // Drops what was kept about the directories, after this host changed one.
   void forget_directories() {
-    std::lock_guard<std::mutex> guard(cache_lock_);
+    std::lock_guard<std::shared_mutex> guard(cache_lock_);
     folded_.clear();
     names_.clear();
     existing_.clear();
@@ -622,19 +623,19 @@ class PosixHost : public Host {
   bool cached_test(std::unordered_map<std::string, bool>& kept, const std::string& path,
                    Test test) {
     {
-      std::lock_guard<std::mutex> guard(cache_lock_);
+      std::shared_lock<std::shared_mutex> guard(cache_lock_);
       if (auto found = kept.find(path); found != kept.end()) {
         return found->second;
       }
     }
     bool answer = test(path);
-    std::lock_guard<std::mutex> guard(cache_lock_);
+    std::lock_guard<std::shared_mutex> guard(cache_lock_);
     return kept.try_emplace(path, answer).first->second;
   }
 
   // A listing has just seen its entries exist, as regular files or directories.
   void remember_entries(const std::string& dir, const std::vector<DirEntry>& entries) {
-    std::lock_guard<std::mutex> guard(cache_lock_);
+    std::lock_guard<std::shared_mutex> guard(cache_lock_);
     for (const DirEntry& entry : entries) {
       std::string path = dir.empty() ? entry.name : dir + "/" + entry.name;
       existing_.try_emplace(path, true);
@@ -650,29 +651,38 @@ class PosixHost : public Host {
     if (names == nullptr) {
       return std::nullopt;
     }
-    std::lock_guard<std::mutex> guard(cache_lock_);
-    auto [index, made] = folded_.try_emplace(dir);
-    if (made) {
+    const FoldedNames* folded = nullptr;
+    {
+      std::shared_lock<std::shared_mutex> guard(cache_lock_);
+      if (auto known = folded_.find(dir); known != folded_.end()) {
+        folded = &known->second;
+      }
+    }
+    if (folded == nullptr) {
+      FoldedNames made;
       for (const std::string& entry : *names) {
-        auto [slot, inserted] = index->second.try_emplace(fold_name(entry), &entry);
+        auto [slot, inserted] = made.try_emplace(fold_name(entry), &entry);
         if (!inserted && entry < *slot->second) {
           slot->second = &entry;
         }
       }
+      std::lock_guard<std::shared_mutex> guard(cache_lock_);
+      folded = &folded_.try_emplace(dir, std::move(made)).first->second;
     }
-    auto found = index->second.find(fold_name(name));
-    return found == index->second.end() ? nullptr : found->second;
+    // A table once made is not changed while it is kept.
+    auto found = folded->find(fold_name(name));
+    return found == folded->end() ? nullptr : found->second;
   }
 
   const std::vector<std::string>* cached_names(const std::string& dir) {
     {
-      std::lock_guard<std::mutex> guard(cache_lock_);
+      std::shared_lock<std::shared_mutex> guard(cache_lock_);
       if (auto found = names_.find(dir); found != names_.end()) {
         return found->second ? &*found->second : nullptr;
       }
     }
     std::optional<std::vector<std::string>> names = read_names(dir);
-    std::lock_guard<std::mutex> guard(cache_lock_);
+    std::lock_guard<std::shared_mutex> guard(cache_lock_);
     auto found = names_.emplace(dir, std::move(names)).first;
     return found->second ? &*found->second : nullptr;
   }
@@ -762,9 +772,10 @@ class PosixHost : public Host {
   }
 
   HostNameLookup lookup_;
-  std::mutex cache_lock_; // over the four tables below
+  std::shared_mutex cache_lock_; // over the four tables below
+  using FoldedNames = std::unordered_map<std::string, const std::string*>;
   std::map<std::string, std::optional<std::vector<std::string>>> names_;
-  std::unordered_map<std::string, std::unordered_map<std::string, const std::string*>> folded_;
+  std::unordered_map<std::string, FoldedNames> folded_;
   // By host path: what lstat found, and whether stat found a regular file.
   std::unordered_map<std::string, bool> existing_;
   std::unordered_map<std::string, bool> regular_;

@@ -13,24 +13,38 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vesk {
 
 namespace {
 
-// The bytes that a logical line treats as blanks.
-bool is_line_blank(unsigned char c) {
-  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\0' || c == 0x1a;
-}
-
-struct SpecialBytes {
-  bool table[256] = {};
-  SpecialBytes() {
-    for (unsigned char c : {'\n', '/', '"', '\'', '\\'}) {
-      table[c] = true;
-    }
-  }
+// What the lexer does at a byte: the classes of the line start, the rest of
+// a line and the copy of a directive, one table for the three.
+enum ByteClass : std::uint8_t {
+  line_blank = 1,   // a blank of a logical line
+  line_special = 2, // a line end, '/', a quote or a backslash
+  copy_stop = 4,    // ends a run that a directive's copy takes as it stands
 };
-const SpecialBytes special_bytes;
+
+struct ByteClasses {
+  std::uint8_t table[256] = {};
+  ByteClasses() {
+    for (unsigned char c : {' ', '\t', '\v', '\f', '\r', '\0', '\x1a'}) {
+      table[c] |= line_blank | copy_stop;
+    }
+    for (unsigned char c : {'\n', '/', '"', '\'', '\\'}) {
+      table[c] |= line_special | copy_stop;
+    }
+    table[static_cast<unsigned char>('<')] |= copy_stop;
+  }
+  bool has(unsigned char c, ByteClass byte_class) const { return (table[c] & byte_class) != 0; }
+};
+const ByteClasses byte_classes;
+
+bool is_line_blank(unsigned char c) { return byte_classes.has(c, line_blank); }
 
 std::uint64_t text_key(std::string_view text) { return mix_key(hash_text(text)); }
 
@@ -165,9 +179,30 @@ class DirectiveLexer {
   }
 
   // The first position at or after pos that holds a line end, '/', a quote
-  // or a backslash; the end when none does. Eight bytes at a time where a
-  // word's lowest byte comes first.
+  // or a backslash; the end when none does. Sixteen bytes at a time where the
+  // processor compares them at once, else eight where a word's lowest byte
+  // comes first.
   std::size_t next_special(std::size_t pos) const {
+#if defined(__SSE2__)
+    const __m128i line_end = _mm_set1_epi8('\n');
+    const __m128i slash = _mm_set1_epi8('/');
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i apostrophe = _mm_set1_epi8('\'');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    while (pos + 16 <= size()) {
+      __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes_.data() + pos));
+      __m128i found =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, line_end), _mm_cmpeq_epi8(chunk, slash)),
+                       _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote),
+                                                 _mm_cmpeq_epi8(chunk, apostrophe)),
+                                    _mm_cmpeq_epi8(chunk, backslash)));
+      unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(found));
+      if (mask != 0) {
+        return pos + static_cast<std::size_t>(std::countr_zero(mask));
+      }
+      pos += 16;
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
       constexpr std::uint64_t ones = 0x0101010101010101ULL;
       constexpr std::uint64_t highs = 0x8080808080808080ULL;
@@ -186,7 +221,7 @@ class DirectiveLexer {
         pos += 8;
       }
     }
-    while (pos < size() && !special_bytes.table[at(pos)]) {
+    while (pos < size() && !byte_classes.has(at(pos), line_special)) {
       ++pos;
     }
     return pos;
@@ -333,8 +368,18 @@ class DirectiveLexer {
         blank = false;
         pass_literal(&text);
       } else {
-        emit(text, static_cast<char>(c), blank);
-        ++pos_;
+        // The bytes up to the next that the copy must look at go as they
+        // stand.
+        std::size_t run_end = pos_ + 1;
+        while (run_end < size() && !byte_classes.has(at(run_end), copy_stop)) {
+          ++run_end;
+        }
+        if (blank && !text.empty()) {
+          text.push_back(' ');
+        }
+        blank = false;
+        text.append(bytes_.data() + pos_, run_end - pos_);
+        pos_ = run_end;
       }
     }
   }

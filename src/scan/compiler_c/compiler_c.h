@@ -140,7 +140,15 @@ class PpMacroTable {
   // The new run's id; its definitions in file order, the last of a name
   // counting.
   int add_run(const StoredDefine* const* defines, std::size_t count);
-  void apply_run(int run_id);
+  void apply_run(int run_id) {
+    Run& run = runs_[static_cast<std::size_t>(run_id)];
+    if (run.generation != generation_) {
+      hold_own_names(run);
+    }
+    if (run.others > 0) {
+      define_others(run_id);
+    }
+  }
 
   // #pragma once closes a file for the rest of the source.
   void close_file(std::uint64_t key) {
@@ -184,6 +192,8 @@ class PpMacroTable {
   };
 
   void add_other(int run_id, const StoredDefine* define);
+  void hold_own_names(Run& run);
+  void define_others(int run_id);
 
   Name& name_for(int name_id);
   bool unchanged_through_log(std::size_t mark);

@@ -211,58 +211,61 @@ class CompilerCScanner : public CSourceScanner,
   void entered(Frame& /*frame*/) {}
   void left(const Frame& /*frame*/) {}
 
+  // Replays the frame's events up to its next include, which it follows, or
+  // up to its end (false).
   bool step(Frame& frame) {
     if (frames_.size() == 1 && forced_next_ < context_.dirs.forced_includes.size()) {
       follow_forced(forced_next_++);
       return true;
     }
-    if (frame.next >= frame.end) {
-      return false;
-    }
-    // A copy: reading an included file adds to the events.
-    const PpEvent event = store_.events[frame.next];
-    switch (event.kind) {
-    case PpEventKind::kDefines:
-      macros_.apply_run(event.value);
-      ++frame.next;
-      break;
-    case PpEventKind::kUndef:
-      macros_.undefine(event.value);
-      ++frame.next;
-      break;
-    case PpEventKind::kIf:
-    case PpEventKind::kIfdef:
-    case PpEventKind::kIfndef:
-      if (condition(frame, event)) {
+    while (frame.next < frame.end) {
+      // A copy: reading an included file adds to the events.
+      const PpEvent event = store_.events[frame.next];
+      switch (event.kind) {
+      case PpEventKind::kDefines:
+        macros_.apply_run(event.value);
         ++frame.next;
-      } else {
-        frame.next = take_chain(frame, event.next);
+        break;
+      case PpEventKind::kUndef:
+        macros_.undefine(event.value);
+        ++frame.next;
+        break;
+      case PpEventKind::kIf:
+      case PpEventKind::kIfdef:
+      case PpEventKind::kIfndef:
+        if (condition(frame, event)) {
+          ++frame.next;
+        } else {
+          frame.next = take_chain(frame, event.next);
+        }
+        break;
+      case PpEventKind::kElif:
+      case PpEventKind::kElse:
+        // The branch before it was on: the rest of the chain is off.
+        frame.next = std::min<std::size_t>(event.end + 1, frame.end);
+        break;
+      case PpEventKind::kEndif:
+        ++frame.next;
+        break;
+      case PpEventKind::kPragmaOnce: {
+        ++frame.next;
+        int& once_source = once_source_[static_cast<std::size_t>(frame.file)];
+        if (once_source != source_index_) {
+          once_source = source_index_;
+          macros_.close_file(
+              mix_key(static_cast<std::uint64_t>(frame.file) + 0x9E3779B97F4A7C15ULL));
+        }
+        break;
       }
-      break;
-    case PpEventKind::kElif:
-    case PpEventKind::kElse:
-      // The branch before it was on: the rest of the chain is off.
-      frame.next = std::min<std::size_t>(event.end + 1, frame.end);
-      break;
-    case PpEventKind::kEndif:
-      ++frame.next;
-      break;
-    case PpEventKind::kPragmaOnce: {
-      ++frame.next;
-      int& once_source = once_source_[static_cast<std::size_t>(frame.file)];
-      if (once_source != source_index_) {
-        once_source = source_index_;
-        macros_.close_file(mix_key(static_cast<std::uint64_t>(frame.file) + 0x9E3779B97F4A7C15ULL));
+      case PpEventKind::kQuotedInclude:
+      case PpEventKind::kSystemInclude:
+      case PpEventKind::kComputedInclude:
+        // Entering the file may move the frames: the frame is not read again.
+        follow(frames_.size() - 1, event, frame.next++);
+        return true;
       }
-      break;
     }
-    case PpEventKind::kQuotedInclude:
-    case PpEventKind::kSystemInclude:
-    case PpEventKind::kComputedInclude:
-      follow(frames_.size() - 1, event, frame.next++);
-      break;
-    }
-    return true;
+    return false;
   }
 
   // The index after the first branch of a chain that is on, from the branch

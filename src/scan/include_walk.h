@@ -88,12 +88,12 @@ template <typename Engine, typename Place, typename Mark> class IncludeWalk {
   explicit IncludeWalk(ScanContext& context) : context_(context) {}
 
   int target_for(std::string_view path) {
-    auto [found, inserted] = target_ids_.try_emplace(std::string(path), 0);
-    if (inserted) {
-      found->second = static_cast<int>(targets_.size());
-      targets_.push_back(Target{&found->first});
+    if (auto known = target_ids_.find(path); known != target_ids_.end()) {
+      return known->second;
     }
-    return found->second;
+    auto added = target_ids_.emplace(std::string(path), static_cast<int>(targets_.size())).first;
+    targets_.push_back(Target{&added->first});
+    return added->second;
   }
 
  protected:
@@ -233,7 +233,7 @@ template <typename Engine, typename Place, typename Mark> class IncludeWalk {
     }
   }
 
-  std::unordered_map<std::string, int> target_ids_;
+  PathMap<int> target_ids_;
   std::unordered_map<FileId, int, FileIdHash> file_ids_;
   std::uint64_t chain_skips_ = 0; // reaches of a file open in the chain so far
   std::vector<int> noted_for_; // by header id and list: the source last noted

@@ -27,19 +27,19 @@ int new_header_id(DependencyRecord& record, std::string path) {
 
 void record_dependency(DependencyRecord& record, std::vector<SourceEntry>& source_table,
                        int source_index, HeaderList list, std::string_view path) {
-  std::string key(path);
-  auto [found, inserted] = record.ids.try_emplace(key, static_cast<int>(record.paths.size()));
-  if (inserted) {
-    new_header_id(record, std::move(key));
+  auto found = record.ids.find(path);
+  if (found == record.ids.end()) {
+    found = record.ids.emplace(std::string(path), static_cast<int>(record.paths.size())).first;
+    new_header_id(record, found->first);
   }
   record_header_id(record, source_table, source_index, list, found->second);
 }
 
 int header_id_for(DependencyRecord& record, ExpandedFiles& files, std::string_view path) {
-  std::string key(path);
-  if (auto known = record.ids.find(key); known != record.ids.end()) {
+  if (auto known = record.ids.find(path); known != record.ids.end()) {
     return known->second;
   }
+  std::string key(path);
   int id = static_cast<int>(record.paths.size());
   if (record.one_header_per_file) {
     if (std::optional<FileId> file = files.file_id(key)) {

@@ -106,13 +106,25 @@ struct FileIdHash {
   }
 };
 
+// Hashes a std::string key and a text alike, so that a map of paths is
+// searched with a std::string_view without making a string of it.
+struct PathHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view path) const {
+    return std::hash<std::string_view>{}(path);
+  }
+};
+// Paths to values, searched by text.
+template <typename Value>
+using PathMap = std::unordered_map<std::string, Value, PathHash, std::equal_to<>>;
+
 // Every header path found in the run, kept once; HDRS and EXTHDRS hold ids in
 // the order in which any source first reached them. Under rules that take one
 // file for one header, a header is the file (by identity), recorded under the
 // path that first reached it, and it stands in one of the two lists only.
 struct DependencyRecord {
-  std::vector<std::string> paths;           // by header id
-  std::unordered_map<std::string, int> ids; // by every path that reached it
+  std::vector<std::string> paths; // by header id
+  PathMap<int> ids;               // by every path that reached it
   bool one_header_per_file = false;
   std::unordered_map<FileId, int, FileIdHash> ids_by_file;
   std::vector<int> local_headers;    // HDRS

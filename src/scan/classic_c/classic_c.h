@@ -166,20 +166,25 @@ class IndexedSymbols {
     std::uint32_t held_generation = 0;
     int home_run = no_run; // its only run, no_run or shared
     int home_index = 0;    // its index in that run's ids
-    int home_item = 0;     // the item of that run that holds it
+    int home_item = 0;     // the item in items_ that holds it
   };
   // A stretch of a run: a piece of names of the run alone, or one other name.
+  // A piece's position is read from the item alone, so it carries the run's
+  // touched generation too.
   struct Item {
     int begin = 0; // index into the run's ids
     int end = 0;
+    std::uint32_t generation = 0;         // when the piece was last appended
+    std::uint32_t touched_generation = 0; // the run's, for a lookup of a name
+    int start = 0;                        // its first entry then
     bool piece = false;
-    std::uint32_t generation = 0; // when the piece was last appended
-    std::size_t start = 0;        // its first entry then
   };
   struct Run {
     std::size_t first = 0; // of its ids in run_ids_
     std::size_t count = 0;
-    std::vector<Item> items;
+    std::size_t item_first = 0; // of its items in items_
+    std::size_t item_count = 0;
+    std::size_t item_room = 0; // the items it may have there
     std::uint32_t appended_generation = 0;
     // An entry of a piece changed, or a name was shared: the names of its
     // pieces are held one by one until the next release.
@@ -231,7 +236,9 @@ class IndexedSymbols {
   std::vector<Name> states_; // by name id
   std::vector<int> run_ids_; // the ids of every run, run after run
   std::vector<Run> runs_;
-  std::vector<int> taken_; // newly extended names being shared
+  std::vector<Item> items_; // of every run, run after run, with room where a run grew
+  std::vector<Item> built_; // the items of the run being built
+  std::vector<int> taken_;  // newly extended names being shared
   std::uint32_t generation_ = 1;
   std::uint64_t version_ = 0;
   std::size_t empty_entries_ = 0;

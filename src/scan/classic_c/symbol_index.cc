@@ -165,7 +165,7 @@ void IndexedSymbols::store(PpSymbols& symbols) {
 int IndexedSymbols::add_run(const int* ids, std::size_t count) {
   settle();
   int run = static_cast<int>(runs_.size());
-  runs_.push_back(Run{run_ids_.size(), count, {}});
+  runs_.push_back(Run{run_ids_.size(), count});
   run_ids_.insert(run_ids_.end(), ids, ids + count);
   for (std::size_t index = 0; index < count; ++index) {
     Name& name = state(ids[index]);
@@ -195,14 +195,15 @@ void IndexedSymbols::define_run(int run_id) {
   bool first_since_release = run.appended_generation != generation_;
   run.appended_generation = generation_;
   const int* ids = ids_of(run);
-  for (Item& item : run.items) {
+  for (std::size_t slot = run.item_first; slot < run.item_first + run.item_count; ++slot) {
+    Item& item = items_[slot];
     bool whole = item.piece && run.touched_generation != generation_;
     if (whole && standing) {
       continue;
     }
     if (whole && first_since_release) {
       item.generation = generation_;
-      item.start = size_;
+      item.start = static_cast<int>(size_);
       add_pending(run.first + static_cast<std::size_t>(item.begin),
                   static_cast<std::size_t>(item.end - item.begin));
       ++version_;
@@ -289,12 +290,11 @@ int IndexedSymbols::position(int id) {
   if (name.home_run < 0) {
     return -1;
   }
-  const Run& run = runs_[static_cast<std::size_t>(name.home_run)];
-  const Item& item = run.items[static_cast<std::size_t>(name.home_item)];
-  if (item.generation != generation_ || run.touched_generation == generation_) {
+  const Item& item = items_[static_cast<std::size_t>(name.home_item)];
+  if (item.generation != generation_ || item.touched_generation == generation_) {
     return -1;
   }
-  return static_cast<int>(item.start) + name.home_index - item.begin;
+  return item.start + name.home_index - item.begin;
 }
 
 // Appended in this generation, and no entry of it changed since.
@@ -381,19 +381,36 @@ void IndexedSymbols::share(int id) {
 }
 
 // Pieces of the names that the run alone defines, the other names one by one.
+// The items stay where they are unless they outgrow their room, and then move
+// to the end with room for as many again.
 void IndexedSymbols::build_items(int run_id) {
   Run& run = runs_[static_cast<std::size_t>(run_id)];
   const int* ids = ids_of(run);
-  run.items.clear();
+  built_.clear();
   for (std::size_t index = 0; index < run.count; ++index) {
-    Name& name = state(ids[index]);
+    const Name& name = state(ids[index]);
     bool alone = name.home_run == run_id && name.home_index == static_cast<int>(index);
-    if (!alone || run.items.empty() || !run.items.back().piece) {
-      run.items.push_back(Item{static_cast<int>(index), static_cast<int>(index), alone});
+    if (!alone || built_.empty() || !built_.back().piece) {
+      Item item;
+      item.begin = static_cast<int>(index);
+      item.end = static_cast<int>(index);
+      item.piece = alone;
+      built_.push_back(item);
     }
-    ++run.items.back().end;
-    if (alone) {
-      name.home_item = static_cast<int>(run.items.size()) - 1;
+    ++built_.back().end;
+  }
+  if (built_.size() > run.item_room) {
+    run.item_first = items_.size();
+    run.item_room = run.item_room == 0 ? built_.size() : 2 * built_.size();
+    items_.resize(items_.size() + run.item_room);
+  }
+  std::copy(built_.begin(), built_.end(),
+            items_.begin() + static_cast<std::ptrdiff_t>(run.item_first));
+  run.item_count = built_.size();
+  for (std::size_t slot = run.item_first; slot < run.item_first + run.item_count; ++slot) {
+    const Item& item = items_[slot];
+    for (int index = item.begin; item.piece && index < item.end; ++index) {
+      state(ids[index]).home_item = static_cast<int>(slot);
     }
   }
 }
@@ -405,13 +422,15 @@ void IndexedSymbols::spread(Run& run) {
     return;
   }
   const int* ids = ids_of(run);
-  for (const Item& item : run.items) {
+  for (std::size_t slot = run.item_first; slot < run.item_first + run.item_count; ++slot) {
+    Item& item = items_[slot];
+    item.touched_generation = generation_;
     if (!item.piece || item.generation != generation_) {
       continue;
     }
     for (int index = item.begin; index < item.end; ++index) {
       Name& name = state(ids[index]);
-      name.held_index = static_cast<int>(item.start) + index - item.begin;
+      name.held_index = item.start + index - item.begin;
       name.held_generation = generation_;
     }
   }

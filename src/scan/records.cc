@@ -17,9 +17,7 @@ namespace {
 int new_header_id(DependencyRecord& record, std::string path) {
   int id = static_cast<int>(record.paths.size());
   record.paths.push_back(std::move(path));
-  record.in_local.push_back(0);
-  record.in_external.push_back(0);
-  record.last_source.push_back(-1);
+  record.marks.emplace_back();
   return id;
 }
 
@@ -58,19 +56,18 @@ int header_id_for(DependencyRecord& record, ExpandedFiles& files, std::string_vi
 
 void record_header_id(DependencyRecord& record, std::vector<SourceEntry>& source_table,
                       int source_index, HeaderList list, int id) {
-  std::size_t slot = static_cast<std::size_t>(id);
+  DependencyRecord::Marks& marks = record.marks[static_cast<std::size_t>(id)];
   // One header per file stays in the list that first recorded it.
-  bool may_list =
-      !record.one_header_per_file || (!record.in_local[slot] && !record.in_external[slot]);
-  if (may_list && list == HeaderList::kLocal && !record.in_local[slot]) {
-    record.in_local[slot] = 1;
+  bool may_list = !record.one_header_per_file || (!marks.in_local && !marks.in_external);
+  if (may_list && list == HeaderList::kLocal && !marks.in_local) {
+    marks.in_local = true;
     record.local_headers.push_back(id);
-  } else if (may_list && list == HeaderList::kExternal && !record.in_external[slot]) {
-    record.in_external[slot] = 1;
+  } else if (may_list && list == HeaderList::kExternal && !marks.in_external) {
+    marks.in_external = true;
     record.external_headers.push_back(id);
   }
-  if (record.last_source[slot] != source_index) {
-    record.last_source[slot] = source_index;
+  if (marks.last_source != source_index) {
+    marks.last_source = source_index;
     source_table[static_cast<std::size_t>(source_index)].deps.push_back(id);
   }
 }

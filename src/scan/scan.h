@@ -129,8 +129,14 @@ struct DependencyRecord {
   std::unordered_map<FileId, int, FileIdHash> ids_by_file;
   std::vector<int> local_headers;    // HDRS
   std::vector<int> external_headers; // EXTHDRS
-  std::vector<char> in_local, in_external;
-  std::vector<int> last_source; // by header id: the last source that recorded it
+  // By header id, what a reach reads, in one record: the lists it is in and
+  // the last source that recorded it.
+  struct Marks {
+    int last_source = -1;
+    bool in_local = false;
+    bool in_external = false;
+  };
+  std::vector<Marks> marks;
 };
 
 // ---------------------------------------------------------------- rules

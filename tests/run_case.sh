@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs one end-to-end case: tests/run_case.sh BINARY CASE_DIR
+# Runs one end-to-end case: tests/run_case.sh [--word WORD]... [--record DIR] BINARY CASE_DIR
 #
 # A case directory holds:
 #   before/   the tree the run starts in (copied to a scratch directory)
@@ -29,7 +29,24 @@
 # them). A case whose tree does not matter at all holds an empty file
 # unchecked-tree in place of after/ and gone; its tree is not compared.
 # "@ROOT@" in env, args, stdout and stderr stands for the scratch tree.
+#
+# --word WORD puts WORD before the case's arguments (repeated, in order).
+# --record DIR compares nothing: it writes what the run left into DIR, so that
+# runs of one case may be compared with each other: stdout, stderr and status,
+# listing (every path of the tree with its type, mode and link target), tree/
+# (a copy of the tree, made readable) and tmp (what is left in the host's
+# temporary directory: each path with its type and size). In stdout and
+# stderr the scratch tree reads @ROOT@ and the temporary directory @TMP@.
 set -u
+words=()
+record=
+while [ $# -gt 2 ]; do
+  case $1 in
+    --word) words+=("$2"); shift 2 ;;
+    --record) record=$2; shift 2 ;;
+    *) echo "run_case.sh: unknown option '$1'" >&2; exit 2 ;;
+  esac
+done
 binary=$1
 case_dir=$2
 root=$(mktemp -d "${TMPDIR:-/tmp}/vesk-case.XXXXXX")
@@ -73,7 +90,7 @@ times_of_tree() {
 run_dir=$root
 [ -f "$case_dir/cwd" ] && run_dir="$root/$(cat "$case_dir/cwd")"
 
-arguments=()
+arguments=("${words[@]}")
 if [ -f "$case_dir/args" ]; then
   while IFS= read -r line || [ -n "$line" ]; do arguments+=("$line"); done \
     < <(substitute "$case_dir/args")
@@ -92,6 +109,20 @@ out=$(mktemp) err=$(mktemp)
 (cd "$run_dir" && exec env -i "${environment[@]}" "$binary" "${arguments[@]}") \
   <"$input" >"$out" 2>"$err"
 status=$?
+
+if [ -n "$record" ]; then
+  mkdir -p "$record/tree"
+  unsubstitute() { sed "s|$root|@ROOT@|g; s|$host_tmp|@TMP@|g" "$1"; }
+  unsubstitute "$out" >"$record/stdout"
+  unsubstitute "$err" >"$record/stderr"
+  echo "$status" >"$record/status"
+  (cd "$root" && find . -printf '%p\t%y\t%m\t%l\n') | LC_ALL=C sort >"$record/listing"
+  (cd "$host_tmp" && find . -mindepth 1 -printf '%p\t%y\t%s\n') | LC_ALL=C sort >"$record/tmp"
+  chmod -R u+rwX "$root"
+  cp -a "$root/." "$record/tree/"
+  rm -f "$out" "$err"
+  exit 0
+fi
 
 failed=0
 expect_text() {  # expected-file actual-file what

@@ -79,5 +79,33 @@ check fail "files made by setup, one removed" 'rm f2' before/m=o \
 check fail "files made by setup, one changed" 'echo x >f2' before/m=o \
   setup=$'for i in 1 2 3; do echo $i >f$i; done\n'
 
+# --record writes what the run left instead of comparing; --word goes first
+# (the stand-in runs its first argument, so the case's own is passed over).
+record_check() {  # DESCRIPTION FILE EXPECTED-LINE [RUN_CASE OPTION...]
+  local what=$1 file=$2 want=$3 dir=$scratch/recorded
+  shift 3
+  rm -rf "$dir" "$dir.record"
+  mkdir -p "$dir/before" "$dir.record"
+  echo keep >"$dir/before/kept"
+  printf '%s\n' 'pwd; echo err >&2; echo x >new; chmod 600 kept; exit 3' >"$dir/args"
+  serial=$((serial + 1))
+  if ! bash "$here/run_case.sh" "$@" --record "$dir.record" "$scratch/stand-in" "$dir" \
+      >"$dir.out" 2>&1; then
+    echo "FAILED: $what: run_case.sh --record failed:"
+    cat "$dir.out"
+    failures=$((failures + 1))
+  elif ! grep -qxF -- "$want" "$dir.record/$file"; then
+    echo "FAILED: $what: $file holds:"
+    cat "$dir.record/$file"
+    failures=$((failures + 1))
+  fi
+}
+record_check "recorded standard output, the tree as @ROOT@" stdout "@ROOT@"
+record_check "recorded standard error" stderr "err"
+record_check "recorded status, though no status file expects it" status 3
+record_check "recorded tree" tree/new x
+record_check "recorded listing with the modes as the run left them" listing $'./kept\tf\t600\t'
+record_check "a word before the case's arguments" stdout "word" --word 'echo word'
+
 echo "$serial checks, $failures failed"
 [ "$failures" -eq 0 ]

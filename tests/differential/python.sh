@@ -1,5 +1,6 @@
 #!/bin/sh
-# Runs one of the Python test scripts beside this file:
+# Runs one of the Python test scripts beside this file (or, by a relative
+# path, of the test directories beside it):
 #   tests/differential/python.sh SCRIPT ARGUMENT...
 # Status 77 (skipped) where python3 is not installed; the scripts themselves
 # skip where gcc or cobc is missing.

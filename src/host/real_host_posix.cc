@@ -4,8 +4,8 @@
 // answers them for its entries), and every file this host creates or removes
 // drops what it kept, so a later test finds the makefile, its backup or a
 // response file it has just written.
-// What is kept is shared by the threads that scan at once, under one lock
-// held only while a table is read (shared) or changed.
+// What is kept is shared by the threads that scan at once, under locks held
+// only while a table is read or changed.
 // Standard output is buffered and written out before standard error, before
 // the console is read, at each line end on a terminal and when the host goes
 // away.
@@ -16,6 +16,7 @@
 #include "host/thread_host.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -281,6 +282,48 @@ void catch_signal(int signal_number) {
   }
   ::sigaction(signal_number, &action, nullptr);
 }
+
+// What a test of each path found, in shards with a lock each, so that threads
+// that test different paths seldom wait for one another.
+class PathTests {
+ public:
+  // The kept answer for the path, else the test's, made outside the lock; a
+  // thread that made it meanwhile leaves the same answer.
+  template <typename Test> bool answer(const std::string& path, Test test) {
+    Shard& shard = shard_of(path);
+    {
+      std::lock_guard<std::mutex> guard(shard.lock);
+      if (auto found = shard.answers.find(path); found != shard.answers.end()) {
+        return found->second;
+      }
+    }
+    bool made = test(path);
+    return keep(path, made);
+  }
+  // Keeps the answer unless one is kept; the kept one.
+  bool keep(const std::string& path, bool made) {
+    Shard& shard = shard_of(path);
+    std::lock_guard<std::mutex> guard(shard.lock);
+    return shard.answers.try_emplace(path, made).first->second;
+  }
+  void clear() {
+    for (Shard& shard : shards_) {
+      std::lock_guard<std::mutex> guard(shard.lock);
+      shard.answers.clear();
+    }
+  }
+
+ private:
+  static constexpr std::size_t shard_count = 64;
+  struct alignas(64) Shard {
+    std::mutex lock;
+    std::unordered_map<std::string, bool> answers;
+  };
+  Shard& shard_of(const std::string& path) {
+    return shards_[std::hash<std::string>{}(path) % shard_count];
+  }
+  std::array<Shard, shard_count> shards_;
+};
 
 class PosixHost : public Host {
  public:
@@ -583,9 +626,11 @@ class PosixHost : public Host {
 
   // Drops what was kept about the directories, after this host changed one.
   void forget_directories() {
-    std::lock_guard<std::shared_mutex> guard(cache_lock_);
-    folded_.clear();
-    names_.clear();
+    {
+      std::lock_guard<std::shared_mutex> guard(cache_lock_);
+      folded_.clear();
+      names_.clear();
+    }
     existing_.clear();
     regular_.clear();
   }
@@ -604,42 +649,25 @@ class PosixHost : public Host {
   }
 
   bool cached_exists(const std::string& path) {
-    return cached_test(existing_, path, [](const std::string& tested) {
+    return existing_.answer(path, [](const std::string& tested) {
       struct stat status;
       return ::lstat(tested.c_str(), &status) == 0;
     });
   }
 
   bool cached_regular(const std::string& path) {
-    return cached_test(regular_, path, [](const std::string& tested) {
+    return regular_.answer(path, [](const std::string& tested) {
       struct stat status;
       return ::stat(tested.c_str(), &status) == 0 && S_ISREG(status.st_mode);
     });
   }
 
-  // The kept answer of a test of the path, made outside the lock when there
-  // is none; a thread that made it meanwhile leaves the same answer.
-  template <typename Test>
-  bool cached_test(std::unordered_map<std::string, bool>& kept, const std::string& path,
-                   Test test) {
-    {
-      std::shared_lock<std::shared_mutex> guard(cache_lock_);
-      if (auto found = kept.find(path); found != kept.end()) {
-        return found->second;
-      }
-    }
-    bool answer = test(path);
-    std::lock_guard<std::shared_mutex> guard(cache_lock_);
-    return kept.try_emplace(path, answer).first->second;
-  }
-
   // A listing has just seen its entries exist, as regular files or directories.
   void remember_entries(const std::string& dir, const std::vector<DirEntry>& entries) {
-    std::lock_guard<std::shared_mutex> guard(cache_lock_);
     for (const DirEntry& entry : entries) {
       std::string path = dir.empty() ? entry.name : dir + "/" + entry.name;
-      existing_.try_emplace(path, true);
-      regular_.try_emplace(path, !entry.is_directory);
+      existing_.keep(path, true);
+      regular_.keep(path, !entry.is_directory);
     }
   }
 
@@ -772,13 +800,13 @@ class PosixHost : public Host {
   }
 
   HostNameLookup lookup_;
-  std::shared_mutex cache_lock_; // over the four tables below
+  std::shared_mutex cache_lock_; // over names_ and folded_
   using FoldedNames = std::unordered_map<std::string, const std::string*>;
   std::map<std::string, std::optional<std::vector<std::string>>> names_;
   std::unordered_map<std::string, FoldedNames> folded_;
   // By host path: what lstat found, and whether stat found a regular file.
-  std::unordered_map<std::string, bool> existing_;
-  std::unordered_map<std::string, bool> regular_;
+  PathTests existing_;
+  PathTests regular_;
   std::string out_buffer_;
   // A person watching sees each whole line at once, and an interrupt loses at
   // most the line being written.

@@ -111,7 +111,21 @@ class ThreadedScan {
     alone_ = threads_.empty();
   }
 
-  ~ThreadedScan() { stop_threads(); }
+  ~ThreadedScan() {
+    stop_threads();
+    // What the engines hold goes on as many threads as it was made on.
+    std::vector<std::thread> dropping;
+    for (std::unique_ptr<Engine>& engine : engines_) {
+      try {
+        dropping.push_back(start_scan_thread([&engine] { engine.reset(); }));
+      } catch (const std::system_error&) {
+        engine.reset();
+      }
+    }
+    for (std::thread& thread : dropping) {
+      thread.join();
+    }
+  }
 
   ThreadedScan(const ThreadedScan&) = delete;
   ThreadedScan& operator=(const ThreadedScan&) = delete;

@@ -143,7 +143,13 @@ class PpMacroTable {
   void apply_run(int run_id) {
     Run& run = runs_[static_cast<std::size_t>(run_id)];
     if (run.generation != generation_) {
-      hold_own_names(run);
+      // Its own names are defined by it alone; one made shared later may
+      // come undone, which the check then takes for a change, as it was one.
+      run.generation = generation_;
+      state_ ^= run.own_key;
+      if (run.own_names > 0) {
+        changes_.push_back(Change{lasting, nullptr});
+      }
     }
     if (run.others > 0) {
       define_others(run_id);
@@ -192,7 +198,6 @@ class PpMacroTable {
   };
 
   void add_other(int run_id, const StoredDefine* define);
-  void hold_own_names(Run& run);
   void define_others(int run_id);
 
   Name& name_for(int name_id);

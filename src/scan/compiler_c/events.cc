@@ -227,12 +227,39 @@ class DirectiveLexer {
     return pos;
   }
 
+  // The first position at or after pos that holds neither a space nor a tab
+  // (the end when none does): the indentation of a line, sixteen bytes at a
+  // time where the processor compares them at once.
+  std::size_t after_spaces(std::size_t pos) const {
+#if defined(__SSE2__)
+    const __m128i space = _mm_set1_epi8(' ');
+    const __m128i tab = _mm_set1_epi8('\t');
+    while (pos + 16 <= size()) {
+      __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes_.data() + pos));
+      unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_or_si128(_mm_cmpeq_epi8(chunk, space), _mm_cmpeq_epi8(chunk, tab))));
+      if (blanks != 0xFFFF) {
+        return pos + static_cast<std::size_t>(std::countr_one(blanks));
+      }
+      pos += 16;
+    }
+#endif
+    while (pos < size() && (bytes_[pos] == ' ' || bytes_[pos] == '\t')) {
+      ++pos;
+    }
+    return pos;
+  }
+
   static char blank_or(char c) { return c == '\0' || c == '\x1a' ? ' ' : c; }
 
   // At the start of a logical line: passes blanks, comments and empty lines;
   // true when a '#' comes first.
   bool at_directive() {
     while (pos_ < size()) {
+      pos_ = after_spaces(pos_);
+      if (pos_ >= size()) {
+        return false;
+      }
       unsigned char c = at(pos_);
       if (is_line_blank(c)) {
         ++pos_;

@@ -76,16 +76,6 @@ int PpMacroTable::add_run(const StoredDefine* const* defines, std::size_t count)
   return run_id;
 }
 
-void PpMacroTable::hold_own_names(Run& run) {
-  // Its own names are defined by it alone; one made shared later may come
-  // undone, which the check then takes for a change, as it was one.
-  run.generation = generation_;
-  state_ ^= run.own_key;
-  if (run.own_names > 0) {
-    changes_.push_back(Change{lasting, nullptr});
-  }
-}
-
 void PpMacroTable::define_others(int run_id) {
   for (const StoredDefine* define : others_[static_cast<std::size_t>(run_id)]) {
     this->define(define);

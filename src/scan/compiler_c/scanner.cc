@@ -121,6 +121,11 @@ class CompilerCScanner : public CSourceScanner,
     int directory;
     std::vector<std::pair<int, int>> children; // by directory
   };
+  // What a reach of a file reads before it enters the file.
+  struct FileFacts {
+    int once_source; // the source in which #pragma once closed it
+    int guard;       // its include guard's name id, or -1
+  };
   // The last lookup of a quoted include event, and the chain it was made in.
   struct CachedInclude {
     int chain = -1;
@@ -169,7 +174,7 @@ class CompilerCScanner : public CSourceScanner,
       macros_.add_run(store_.run_defines.data() + run.first, run.count);
     }
     included_.resize(end, CachedInclude{});
-    once_source_.push_back(-1);
+    files_read_.push_back(FileFacts{-1, guard_of(first, end)});
     return {first, end};
   }
 
@@ -192,9 +197,29 @@ class CompilerCScanner : public CSourceScanner,
     return node;
   }
 
-  // A file that #pragma once closed for this source opens nothing.
+  // The name whose definition makes the events from first to end change
+  // nothing: a file that holds one #ifndef with neither #elif nor #else and
+  // nothing after its #endif (its include guard); -1 when there is none.
+  int guard_of(std::uint32_t first, std::uint32_t end) const {
+    if (first == end) {
+      return -1;
+    }
+    const PpEvent& opening = store_.events[first];
+    if (opening.kind != PpEventKind::kIfndef || opening.value < 0 || opening.next != opening.end ||
+        opening.end + 1 < end) {
+      return -1;
+    }
+    return opening.value;
+  }
+
+  // A file that #pragma once closed for this source opens nothing, nor does
+  // one whose include guard is defined: its replay would pass over every
+  // event.
   bool passes_over(int file) const {
-    return once_source_[static_cast<std::size_t>(file)] == source_index_;
+    const FileFacts& facts = files_read_[static_cast<std::size_t>(file)];
+    return facts.once_source == source_index_ ||
+           (facts.guard >= 0 &&
+            (macros_.find(facts.guard) != nullptr || facts.guard == has_include_name_));
   }
   int place_for(Target& target, int parent_chain) {
     if (target.directory < 0) {
@@ -249,7 +274,7 @@ class CompilerCScanner : public CSourceScanner,
         break;
       case PpEventKind::kPragmaOnce: {
         ++frame.next;
-        int& once_source = once_source_[static_cast<std::size_t>(frame.file)];
+        int& once_source = files_read_[static_cast<std::size_t>(frame.file)].once_source;
         if (once_source != source_index_) {
           once_source = source_index_;
           macros_.close_file(
@@ -441,7 +466,7 @@ class CompilerCScanner : public CSourceScanner,
   // __has_include, defined for #ifdef as for defined.
   int has_include_name_ = store_.identifiers.intern("__has_include");
   std::vector<const StoredDefine*> given_;
-  std::vector<int> once_source_; // by file: the source in which #pragma once closed it
+  std::vector<FileFacts> files_read_; // by file
   NamePool directories_;
   std::vector<ChainNode> chain_nodes_;
   std::vector<std::pair<int, int>> root_children_;

@@ -1,0 +1,5 @@
+#ifndef ELSE_H
+#define ELSE_H
+#else
+#include "else-again.h"
+#endif

@@ -1,0 +1,3 @@
+#ifndef GIVEN_H
+#include "never.h"
+#endif

@@ -1,0 +1,3 @@
+#ifndef __has_include
+#include "never.h"
+#endif

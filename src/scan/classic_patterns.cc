@@ -71,4 +71,30 @@ bool match_statement(std::string_view line, const Pattern& pattern, std::string&
   return true;
 }
 
+// The steps of match_statement for the four tokens: "#include" as a whole
+// word, the opening delimiter, the name up to a blank or delimiter (a
+// delimiter right after the opening one gives an empty name and is stepped
+// over, as a token of its own), then the closing delimiter.
+bool match_c_include(std::string_view line, char opening, std::string& name) {
+  constexpr std::string_view keyword = "#include";
+  std::size_t pos = skip_blanks_at(line, 0);
+  if (line.substr(pos, keyword.size()) != keyword || !ends_word(line, pos + keyword.size())) {
+    return false;
+  }
+  pos = skip_blanks_at(line, pos + keyword.size());
+  if (pos >= line.size() || line[pos] != opening) {
+    return false;
+  }
+  pos = skip_blanks_at(line, pos + 1);
+  std::size_t end = pos;
+  while (!ends_word(line, end)) {
+    ++end;
+  }
+  name.assign(line.substr(pos, end - pos));
+  bool delimiter_first = pos < line.size() && is_delimiter(static_cast<unsigned char>(line[pos]));
+  pos = skip_blanks_at(line, delimiter_first ? pos + 1 : end);
+  char closing = opening == '<' ? '>' : '"';
+  return pos < line.size() && line[pos] == closing;
+}
+
 } // namespace vesk

@@ -19,5 +19,8 @@ bool is_delimiter(unsigned char c);
 // True when the prepared line holds the statement; name then holds the file
 // name (possibly empty).
 bool match_statement(std::string_view line, const Pattern& pattern, std::string& name);
+// match_statement with c_quoted_pattern (opening '"') or c_system_pattern
+// (opening '<'), the same answer and name, without walking the pattern.
+bool match_c_include(std::string_view line, char opening, std::string& name);
 
 } // namespace vesk

@@ -56,9 +56,9 @@ class EventCollector {
     }
     std::size_t opening = skip_blanks_at(text, include_keyword.size());
     char delimiter = opening < text.size() ? text[opening] : '\0';
-    if (delimiter == '<' && match_statement(stripped, c_system_pattern, name_)) {
+    if (delimiter == '<' && match_c_include(stripped, '<', name_)) {
       add(CEventKind::kSystemInclude, line_number(), include_names_.intern(name_));
-    } else if (delimiter == '"' && match_statement(stripped, c_quoted_pattern, name_)) {
+    } else if (delimiter == '"' && match_c_include(stripped, '"', name_)) {
       add(CEventKind::kQuotedInclude, line_number(), include_names_.intern(name_));
     }
   }

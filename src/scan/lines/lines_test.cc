@@ -3,6 +3,7 @@
 #include "scan/lines/lines.h"
 
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,31 @@ TEST(Statements, PatternsTakeTheNameUpToABlankOrDelimiter) {
     EXPECT_EQ(matched, c.matches);
     if (matched) {
       EXPECT_EQ(name, c.name);
+    }
+  }
+}
+
+// The C scanner's include match gives the patterns' answers and names, on
+// lines made of the keyword (whole, cut short or extended) and the characters
+// that the patterns treat apart: blanks, delimiters and name characters.
+TEST(Statements, CIncludeMatchAnswersAsThePatterns) {
+  const char* starts[] = {"#include", "  #include", "#includ", "#includes", "\t#include"};
+  const char tail[] = {' ', '\t', '<', '>', '"', '\'', '(', ':', 'a', '.'};
+  std::mt19937 random(11);
+  for (int round = 0; round < 50000; ++round) {
+    std::string line = starts[random() % std::size(starts)];
+    for (int length = static_cast<int>(random() % 9); length > 0; --length) {
+      line.push_back(tail[random() % std::size(tail)]);
+    }
+    for (const Pattern* pattern : {&c_quoted_pattern, &c_system_pattern}) {
+      std::string expected_name;
+      std::string name;
+      bool expected = match_statement(line, *pattern, expected_name);
+      char opening = pattern == &c_system_pattern ? '<' : '"';
+      ASSERT_EQ(match_c_include(line, opening, name), expected) << line;
+      if (expected) {
+        ASSERT_EQ(name, expected_name) << line;
+      }
     }
   }
 }

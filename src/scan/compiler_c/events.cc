@@ -24,9 +24,9 @@ namespace {
 // What the lexer does at a byte: the classes of the line start, the rest of
 // a line and the copy of a directive, one table for the three.
 enum ByteClass : std::uint8_t {
-  line_blank = 1,   // a blank of a logical line
-  line_special = 2, // a line end, '/', a quote or a backslash
-  copy_stop = 4,    // ends a run that a directive's copy takes as it stands
+  line_blank = 1, // a blank of a logical line
+  stop_byte = 2,  // '#', '/', a quote or a backslash
+  copy_stop = 4,  // ends a run that a directive's copy takes as it stands
 };
 
 struct ByteClasses {
@@ -35,8 +35,11 @@ struct ByteClasses {
     for (unsigned char c : {' ', '\t', '\v', '\f', '\r', '\0', '\x1a'}) {
       table[c] |= line_blank | copy_stop;
     }
+    for (unsigned char c : {'#', '/', '"', '\'', '\\'}) {
+      table[c] |= stop_byte;
+    }
     for (unsigned char c : {'\n', '/', '"', '\'', '\\'}) {
-      table[c] |= line_special | copy_stop;
+      table[c] |= copy_stop;
     }
     table[static_cast<unsigned char>('<')] |= copy_stop;
   }
@@ -57,14 +60,50 @@ class DirectiveLexer {
   // blank outside literals, splices removed, no blank at either end) and the
   // line of its '#'; false at the end of the file.
   bool next(std::string& text, int& line) {
-    while (pos_ < bytes_.size()) {
-      if (at_directive()) {
-        line = line_at(pos_);
-        ++pos_;
-        collect(text);
-        return true;
+    while (pos_ < size()) {
+      std::size_t stop = next_stop(pos_);
+      if (stop >= size()) {
+        pos_ = size();
+        return false;
       }
-      pass_line();
+      bool line_start = starts_logical_line(stop);
+      pos_ = stop;
+      switch (bytes_[stop]) {
+      case '#':
+        if (line_start) {
+          line = line_at(pos_);
+          ++pos_;
+          collect(text);
+          at_line_start_ = true;
+          return true;
+        }
+        at_line_start_ = false;
+        ++pos_;
+        break;
+      case '/':
+        // A block comment is a blank, which may span lines; a line comment
+        // goes on to the line end.
+        at_line_start_ = line_start;
+        if (take_pair('*')) {
+          pass_block_comment();
+        } else if (take_pair('/')) {
+          pass_line_comment();
+        } else {
+          at_line_start_ = false;
+          ++pos_;
+        }
+        break;
+      case '\\': {
+        std::size_t next = after_splices(pos_);
+        at_line_start_ = line_start && next != pos_;
+        pos_ = next == pos_ ? pos_ + 1 : next;
+        break;
+      }
+      default:
+        at_line_start_ = false;
+        pass_literal(nullptr);
+        break;
+      }
     }
     return false;
   }
@@ -178,13 +217,15 @@ class DirectiveLexer {
     }
   }
 
-  // The first position at or after pos that holds a line end, '/', a quote
-  // or a backslash; the end when none does. Sixteen bytes at a time where the
-  // processor compares them at once, else eight where a word's lowest byte
-  // comes first.
-  std::size_t next_special(std::size_t pos) const {
+  // The first position at or after pos that holds '#', '/', a quote or a
+  // backslash, the bytes where a directive, a comment, a literal or a splice
+  // may begin; the end when none does. A line end is none of them: whether a
+  // '#' stands first on its line is read back from it. Sixteen bytes at a
+  // time where the processor compares them at once, else eight where a
+  // word's lowest byte comes first.
+  std::size_t next_stop(std::size_t pos) const {
 #if defined(__SSE2__)
-    const __m128i line_end = _mm_set1_epi8('\n');
+    const __m128i hash = _mm_set1_epi8('#');
     const __m128i slash = _mm_set1_epi8('/');
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i apostrophe = _mm_set1_epi8('\'');
@@ -192,7 +233,7 @@ class DirectiveLexer {
     while (pos + 16 <= size()) {
       __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes_.data() + pos));
       __m128i found =
-          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, line_end), _mm_cmpeq_epi8(chunk, slash)),
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, hash), _mm_cmpeq_epi8(chunk, slash)),
                        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote),
                                                  _mm_cmpeq_epi8(chunk, apostrophe)),
                                     _mm_cmpeq_epi8(chunk, backslash)));
@@ -213,7 +254,7 @@ class DirectiveLexer {
       while (pos + 8 <= size()) {
         std::uint64_t word;
         std::memcpy(&word, bytes_.data() + pos, 8);
-        std::uint64_t found = holds(word, '\n') | holds(word, '/') | holds(word, '"') |
+        std::uint64_t found = holds(word, '#') | holds(word, '/') | holds(word, '"') |
                               holds(word, '\'') | holds(word, '\\');
         if (found != 0) {
           return pos + static_cast<std::size_t>(std::countr_zero(found)) / 8;
@@ -221,103 +262,29 @@ class DirectiveLexer {
         pos += 8;
       }
     }
-    while (pos < size() && !byte_classes.has(at(pos), line_special)) {
+    while (pos < size() && !byte_classes.has(at(pos), stop_byte)) {
       ++pos;
     }
     return pos;
   }
 
-  // The first position at or after pos that holds neither a space nor a tab
-  // (the end when none does): the indentation of a line, sixteen bytes at a
-  // time where the processor compares them at once.
-  std::size_t after_spaces(std::size_t pos) const {
-#if defined(__SSE2__)
-    const __m128i space = _mm_set1_epi8(' ');
-    const __m128i tab = _mm_set1_epi8('\t');
-    while (pos + 16 <= size()) {
-      __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes_.data() + pos));
-      unsigned blanks = static_cast<unsigned>(_mm_movemask_epi8(
-          _mm_or_si128(_mm_cmpeq_epi8(chunk, space), _mm_cmpeq_epi8(chunk, tab))));
-      if (blanks != 0xFFFF) {
-        return pos + static_cast<std::size_t>(std::countr_one(blanks));
+  // True when only blanks and comments stand before the stop on its logical
+  // line. The bytes from pos_ up to the stop hold no comment, literal or
+  // splice, so a line end among them begins the stop's line.
+  bool starts_logical_line(std::size_t stop) const {
+    for (std::size_t before = stop; before > pos_; --before) {
+      unsigned char c = at(before - 1);
+      if (c == '\n') {
+        return true;
       }
-      pos += 16;
+      if (!is_line_blank(c)) {
+        return false;
+      }
     }
-#endif
-    while (pos < size() && (bytes_[pos] == ' ' || bytes_[pos] == '\t')) {
-      ++pos;
-    }
-    return pos;
+    return at_line_start_;
   }
 
   static char blank_or(char c) { return c == '\0' || c == '\x1a' ? ' ' : c; }
-
-  // At the start of a logical line: passes blanks, comments and empty lines;
-  // true when a '#' comes first.
-  bool at_directive() {
-    while (pos_ < size()) {
-      pos_ = after_spaces(pos_);
-      if (pos_ >= size()) {
-        return false;
-      }
-      unsigned char c = at(pos_);
-      if (is_line_blank(c)) {
-        ++pos_;
-      } else if (c == '\n') {
-        ++pos_;
-      } else if (c == '\\') {
-        std::size_t next = after_splices(pos_);
-        if (next == pos_) {
-          return false;
-        }
-        pos_ = next;
-      } else if (c == '/') {
-        if (take_pair('*')) {
-          pass_block_comment();
-        } else if (take_pair('/')) {
-          pass_line_comment();
-        } else {
-          return false;
-        }
-      } else {
-        return c == '#';
-      }
-    }
-    return false;
-  }
-
-  // Passes the rest of a logical line that is no directive, its line end
-  // included.
-  void pass_line() {
-    while (pos_ < size()) {
-      pos_ = next_special(pos_);
-      if (pos_ >= size()) {
-        return;
-      }
-      switch (bytes_[pos_]) {
-      case '\n':
-        ++pos_;
-        return;
-      case '\\': {
-        std::size_t next = after_splices(pos_);
-        pos_ = next == pos_ ? pos_ + 1 : next;
-        break;
-      }
-      case '/':
-        if (take_pair('*')) {
-          pass_block_comment();
-        } else if (take_pair('/')) {
-          pass_line_comment();
-        } else {
-          ++pos_;
-        }
-        break;
-      default:
-        pass_literal(nullptr);
-        break;
-      }
-    }
-  }
 
   void emit(std::string& text, char c, bool& blank) {
     if (blank && !text.empty()) {
@@ -428,6 +395,8 @@ class DirectiveLexer {
 
   std::string_view bytes_;
   std::size_t pos_ = 0;
+  // Only blanks and comments stand before pos_ on its logical line.
+  bool at_line_start_ = true;
   std::size_t counted_ = 0; // the line ends before it are in line_
   int line_ = 1;
 };

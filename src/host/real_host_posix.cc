@@ -91,6 +91,25 @@ std::int64_t modified_ns(const struct stat& status) {
   return static_cast<std::int64_t>(modified.tv_sec) * 1000000000 + modified.tv_nsec;
 }
 
+// Puts the items in ascending byte order of their names. The order is found
+// on indices and the items moved once, as a directory of many entries moved
+// its strings at every step of a sort.
+template <typename Item, typename Name> void sort_by_name(std::vector<Item>& items, Name name_of) {
+  std::vector<std::uint32_t> order(items.size());
+  for (std::size_t index = 0; index < order.size(); ++index) {
+    order[index] = static_cast<std::uint32_t>(index);
+  }
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return std::string_view(name_of(items[a])) < std::string_view(name_of(items[b]));
+  });
+  std::vector<Item> sorted;
+  sorted.reserve(items.size());
+  for (std::uint32_t index : order) {
+    sorted.push_back(std::move(items[index]));
+  }
+  items = std::move(sorted);
+}
+
 // The system calls name the current directory ".", the resolver "".
 std::string syscall_path(const std::string& host_path) {
   return host_path.empty() ? std::string(".") : host_path;
@@ -728,7 +747,7 @@ class PosixHost : public Host {
       }
     }
     ::closedir(dir);
-    std::sort(names.begin(), names.end());
+    sort_by_name(names, [](const std::string& name) -> const std::string& { return name; });
     return names;
   }
 
@@ -766,8 +785,7 @@ class PosixHost : public Host {
     if (errno != 0) {
       return std::nullopt;
     }
-    std::sort(entries.begin(), entries.end(),
-              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    sort_by_name(entries, [](const DirEntry& entry) -> const std::string& { return entry.name; });
     return entries;
   }
 

@@ -82,8 +82,8 @@ std::unique_ptr<CSourceScanner> make_classic_c_scanner(ScanContext& context);
 // Symbol names, each marked when another name of the pool begins with it.
 // The names stand in byte order in a crit-bit tree held in one array: a node
 // tells two sets of names apart by the first bit in which they differ, so a
-// new name finds its place, and the names just before and after it, by one
-// walk down.
+// new name finds its place, and the name that shares the longest beginning
+// with it, by one walk down.
 class SymbolNames {
  public:
   SymbolNames();
@@ -107,10 +107,10 @@ class SymbolNames {
     Ref child[2];      // by the value of that bit
   };
   void mark_extended(int id);
-  // Puts a new name in the tree; the names just before and after it in byte
-  // order, or -1.
-  std::pair<int, int> insert(int id);
-  Ref edge_name(Ref ref, int side) const;
+  // Puts a new name in the tree; the name found on the way down, which
+  // shares the longest beginning with it of all the names, or -1 for the
+  // first name.
+  int insert(int id);
 
   NamePool pool_;
   std::vector<char> extended_; // by name id

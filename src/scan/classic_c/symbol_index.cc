@@ -54,51 +54,45 @@ int SymbolNames::intern(std::string_view name) {
     return id;
   }
   extended_.push_back(0);
-  auto [before, after] = insert(id);
-  // Only the name just before can be a newly extended one: any shorter
-  // beginning of the new name that is a name already begins that one too.
-  if (before >= 0 && name.starts_with(pool_.name(before))) {
-    mark_extended(before);
+  int closest = insert(id);
+  if (closest < 0) {
+    return id;
   }
-  if (after >= 0 && pool_.name(after).starts_with(name)) {
+  // The closest name shares the longest beginning with the new one. A name
+  // that the new one begins with is that name, or is begun by it and marked
+  // already; a name that begins with the new one makes the closest do so.
+  std::string_view found = pool_.name(closest);
+  if (name.starts_with(found)) {
+    mark_extended(closest);
+  } else if (found.starts_with(name)) {
     mark_extended(id);
   }
   return id;
 }
 
-std::pair<int, int> SymbolNames::insert(int id) {
+int SymbolNames::insert(int id) {
   std::string_view name = pool_.name(id);
   if (!has_root_) {
     root_ = ~id;
     has_root_ = true;
-    return {-1, -1};
+    return -1;
   }
   Ref ref = root_;
   while (ref >= 0) {
     const Node& node = nodes_[static_cast<std::size_t>(ref)];
     ref = node.child[bit_of(name, node.bit)];
   }
-  std::uint32_t bit = first_difference(name, pool_.name(~ref));
+  int closest = ~ref;
+  std::uint32_t bit = first_difference(name, pool_.name(closest));
   unsigned side = bit_of(name, bit);
   // Down again to where the new node goes: below every node of an earlier
-  // bit. The last turns each way give the neighbours' subtrees.
-  Ref before = -1;
-  Ref after = -1;
-  bool has_before = false;
-  bool has_after = false;
+  // bit.
   int parent = -1;
   unsigned parent_side = 0;
   ref = root_;
   while (ref >= 0 && nodes_[static_cast<std::size_t>(ref)].bit < bit) {
     const Node& node = nodes_[static_cast<std::size_t>(ref)];
     unsigned turn = bit_of(name, node.bit);
-    if (turn == 1) {
-      before = node.child[0];
-      has_before = true;
-    } else {
-      after = node.child[1];
-      has_after = true;
-    }
     parent = ref;
     parent_side = turn;
     ref = node.child[turn];
@@ -106,13 +100,6 @@ std::pair<int, int> SymbolNames::insert(int id) {
   Node added{bit, {0, 0}};
   added.child[side] = ~id;
   added.child[1 - side] = ref;
-  if (side == 1) {
-    before = ref;
-    has_before = true;
-  } else {
-    after = ref;
-    has_after = true;
-  }
   Ref added_ref = static_cast<Ref>(nodes_.size());
   nodes_.push_back(added);
   if (parent < 0) {
@@ -120,15 +107,7 @@ std::pair<int, int> SymbolNames::insert(int id) {
   } else {
     nodes_[static_cast<std::size_t>(parent)].child[parent_side] = added_ref;
   }
-  return {has_before ? ~edge_name(before, 1) : -1, has_after ? ~edge_name(after, 0) : -1};
-}
-
-// The last (side 1) or first (side 0) name of a subtree.
-SymbolNames::Ref SymbolNames::edge_name(Ref ref, int side) const {
-  while (ref >= 0) {
-    ref = nodes_[static_cast<std::size_t>(ref)].child[side];
-  }
-  return ref;
+  return closest;
 }
 
 void SymbolNames::mark_extended(int id) {

@@ -112,10 +112,17 @@ class SymbolNames {
   // first name.
   int insert(int id);
 
+  // A node passed on the walk down, and the side taken there.
+  struct Step {
+    Ref node;
+    unsigned turn;
+  };
+
   NamePool pool_;
   std::vector<char> extended_; // by name id
   std::vector<int> newly_extended_;
   std::vector<Node> nodes_;
+  std::vector<Step> path_; // of the name being put in
   Ref root_ = 0;
   bool has_root_ = false;
   int empty_id_ = -1;

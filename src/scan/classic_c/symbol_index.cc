@@ -77,26 +77,26 @@ int SymbolNames::insert(int id) {
     has_root_ = true;
     return -1;
   }
+  // The walk down, kept: the new node goes on it, below every node of an
+  // earlier bit.
+  path_.clear();
   Ref ref = root_;
   while (ref >= 0) {
     const Node& node = nodes_[static_cast<std::size_t>(ref)];
-    ref = node.child[bit_of(name, node.bit)];
+    unsigned turn = bit_of(name, node.bit);
+    path_.push_back(Step{ref, turn});
+    ref = node.child[turn];
   }
   int closest = ~ref;
   std::uint32_t bit = first_difference(name, pool_.name(closest));
   unsigned side = bit_of(name, bit);
-  // Down again to where the new node goes: below every node of an earlier
-  // bit.
-  int parent = -1;
-  unsigned parent_side = 0;
-  ref = root_;
-  while (ref >= 0 && nodes_[static_cast<std::size_t>(ref)].bit < bit) {
-    const Node& node = nodes_[static_cast<std::size_t>(ref)];
-    unsigned turn = bit_of(name, node.bit);
-    parent = ref;
-    parent_side = turn;
-    ref = node.child[turn];
+  std::size_t depth = 0;
+  while (depth < path_.size() && nodes_[static_cast<std::size_t>(path_[depth].node)].bit < bit) {
+    ++depth;
   }
+  ref = depth < path_.size() ? path_[depth].node : ~closest;
+  int parent = depth > 0 ? path_[depth - 1].node : -1;
+  unsigned parent_side = depth > 0 ? path_[depth - 1].turn : 0;
   Node added{bit, {0, 0}};
   added.child[side] = ~id;
   added.child[1 - side] = ref;

@@ -37,8 +37,7 @@ the status of the first job count from every other:
 thread sanitizer). A run whose standard error holds a sanitizer's report fails
 whatever the other runs do.
 
-Exit status: 0 when all runs agree, 1 otherwise, 77 when VESK does not know
---jobs at all.
+Exit status: 0 when all runs agree, 1 otherwise.
 """
 
 import argparse
@@ -415,6 +414,12 @@ def tmp_listing(directory):
                           for name in sorted(os.listdir(directory))).encode())
 
 
+def sanitizer_options():
+    """The sanitizers' settings of this test's environment (TSAN_OPTIONS and
+    the like), which the runs keep."""
+    return {name: value for name, value in os.environ.items() if name.endswith("SAN_OPTIONS")}
+
+
 def run_tree(vesk, tree, place, arguments):
     """One run in a fresh copy of the tree's project; returns its record."""
     shutil.rmtree(place, ignore_errors=True)
@@ -432,7 +437,8 @@ def run_tree(vesk, tree, place, arguments):
         # words of the run go first.
         result = subprocess.run([vesk] + arguments + tree.arguments, cwd=project,
                                 capture_output=True, timeout=TIMEOUT,
-                                env=dict(tree.environment, TMPDIR=tmp), **extra)
+                                env=dict(sanitizer_options(), **tree.environment, TMPDIR=tmp),
+                                **extra)
         status = b"%d\n" % result.returncode
         stdout, stderr = result.stdout, result.stderr
     except subprocess.TimeoutExpired:
@@ -481,18 +487,6 @@ def check_trees(vesk, jobs, workers, work, few):
 
 # ---------------------------------------------------------------- main
 
-def knows_jobs(vesk, work):
-    """False for a vesk that takes --jobs for an unknown option."""
-    probe = tempfile.mkdtemp(prefix="probe.", dir=work)
-    try:
-        write(os.path.join(probe, "Makefile"), "###\n")
-        result = subprocess.run([vesk, "--jobs=2"], cwd=probe, capture_output=True,
-                                env={"TMPDIR": probe})
-        return b"unknown option" not in result.stdout
-    finally:
-        shutil.rmtree(probe, ignore_errors=True)
-
-
 def job_counts(text):
     counts = [int(word) for word in text.split(",")]
     if len(counts) < 2 or min(counts) < 1:
@@ -521,9 +515,6 @@ def main():
     work = os.path.abspath(args.keep) if args.keep else tempfile.mkdtemp(prefix="vesk-jobs.")
     os.makedirs(work, exist_ok=True)
     try:
-        if not knows_jobs(vesk, work):
-            print("%s does not know --jobs: skipped" % vesk)
-            return 77
         if args.cases:
             return check_cases(vesk, os.path.abspath(args.cases), args.jobs or [1, 2, 8],
                                args.workers, work)

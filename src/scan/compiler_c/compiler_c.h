@@ -57,10 +57,9 @@ enum class PpEventKind : std::uint8_t {
 // next: of a conditional that opens or continues a chain, the index of its
 // chain's next #elif, #else or #endif, or the file's end when the file ends
 // first; end: the chain's #endif, or the file's end. Indices are into the
-// store's events.
+// store's events. Its line stands apart, read only for a message.
 struct PpEvent {
   PpEventKind kind;
-  int line; // of the '#'
   int value;
   std::uint32_t next = 0;
   std::uint32_t end = 0;
@@ -83,6 +82,7 @@ struct PpStore {
   std::vector<DefineRun> runs;
   std::deque<PpExpression> expressions;
   std::vector<PpEvent> events; // of every file, one after the other
+  std::vector<int> lines;      // by event: the line of its '#'; 0 for a run
 };
 
 // A 64-bit value mixed so that every bit of it reaches every bit of the key.

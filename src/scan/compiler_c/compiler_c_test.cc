@@ -18,7 +18,8 @@ std::string events_of(std::string_view bytes) {
   PpStore store;
   read_pp_events(bytes, store);
   std::string text;
-  for (const PpEvent& event : store.events) {
+  for (std::size_t event_index = 0; event_index < store.events.size(); ++event_index) {
+    const PpEvent& event = store.events[event_index];
     auto expression = [&] {
       std::string spelled;
       for (const PpToken& token : store.expressions[static_cast<std::size_t>(event.value)].tokens) {
@@ -40,7 +41,7 @@ std::string events_of(std::string_view bytes) {
       return links;
     };
     std::string line(1, '@');
-    line += std::to_string(event.line);
+    line += std::to_string(store.lines[event_index]);
     line += ' ';
     switch (event.kind) {
     case PpEventKind::kDefines: {

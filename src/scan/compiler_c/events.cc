@@ -502,7 +502,8 @@ class EventBuilder {
 
   std::size_t push(PpEventKind kind, int line, int value) {
     flush_run();
-    store_.events.push_back(PpEvent{kind, line, value});
+    store_.events.push_back(PpEvent{kind, value});
+    store_.lines.push_back(line);
     return store_.events.size() - 1;
   }
 
@@ -639,7 +640,8 @@ class EventBuilder {
     run_.clear();
     store_.runs.push_back(run);
     store_.events.push_back(
-        PpEvent{PpEventKind::kDefines, 0, static_cast<int>(store_.runs.size() - 1)});
+        PpEvent{PpEventKind::kDefines, static_cast<int>(store_.runs.size() - 1)});
+    store_.lines.push_back(0);
   }
 
   PpStore& store_;

@@ -258,7 +258,7 @@ class CompilerCScanner : public CSourceScanner,
       case PpEventKind::kIf:
       case PpEventKind::kIfdef:
       case PpEventKind::kIfndef:
-        if (condition(frame, event)) {
+        if (condition(frame, event, frame.next)) {
           ++frame.next;
         } else {
           frame.next = take_chain(frame, event.next);
@@ -298,7 +298,7 @@ class CompilerCScanner : public CSourceScanner,
   std::uint32_t take_chain(const Frame& frame, std::uint32_t index) {
     while (index < frame.end) {
       const PpEvent& event = store_.events[index];
-      if (event.kind != PpEventKind::kElif || condition(frame, event)) {
+      if (event.kind != PpEventKind::kElif || condition(frame, event, index)) {
         return index + 1;
       }
       index = event.next;
@@ -306,7 +306,7 @@ class CompilerCScanner : public CSourceScanner,
     return frame.end;
   }
 
-  bool condition(const Frame& frame, const PpEvent& event) {
+  bool condition(const Frame& frame, const PpEvent& event, std::size_t event_index) {
     switch (event.kind) {
     case PpEventKind::kIfdef:
       return event.value >= 0 &&
@@ -322,8 +322,8 @@ class CompilerCScanner : public CSourceScanner,
         expression.constant ? expression.value : evaluate_pp_condition(expression.tokens, scope_);
     if (!value) {
       print_out(context_.files.host(), "vesk: \"%s\", line %d: can't evaluate #%s\n",
-                targets_[static_cast<std::size_t>(frame.target)].path->c_str(), event.line,
-                event.kind == PpEventKind::kIf ? "if" : "elif");
+                targets_[static_cast<std::size_t>(frame.target)].path->c_str(),
+                store_.lines[event_index], event.kind == PpEventKind::kIf ? "if" : "elif");
       ++messages_;
       return false;
     }
@@ -339,7 +339,7 @@ class CompilerCScanner : public CSourceScanner,
     bool system = event.kind == PpEventKind::kSystemInclude;
     int name_id = event.value;
     if (event.kind == PpEventKind::kComputedInclude) {
-      std::optional<std::pair<bool, int>> named = computed_name(from, event);
+      std::optional<std::pair<bool, int>> named = computed_name(from, event, event_index);
       if (!named) {
         return;
       }
@@ -359,7 +359,7 @@ class CompilerCScanner : public CSourceScanner,
       }
     }
     if (target == not_found) {
-      print_missing(from, event.line, store_.include_names.name(name_id), system);
+      print_missing(from, store_.lines[event_index], store_.include_names.name(name_id), system);
       return;
     }
     record_and_enter(target, system ? HeaderList::kExternal : HeaderList::kLocal, chain);
@@ -389,7 +389,8 @@ class CompilerCScanner : public CSourceScanner,
   // The form and include name of a computed include: its operand expanded
   // and read again as "name" or <name>. Nothing, after the message, when the
   // expansion is neither.
-  std::optional<std::pair<bool, int>> computed_name(int from, const PpEvent& event) {
+  std::optional<std::pair<bool, int>> computed_name(int from, const PpEvent& event,
+                                                    std::size_t event_index) {
     const PpExpression& expression = store_.expressions[static_cast<std::size_t>(event.value)];
     std::optional<std::vector<PpToken>> expanded =
         expand_pp_tokens(expression.tokens, scope_, false);
@@ -410,7 +411,7 @@ class CompilerCScanner : public CSourceScanner,
         }
       }
     }
-    print_missing(from, event.line, spell_pp_tokens(tokens), false);
+    print_missing(from, store_.lines[event_index], spell_pp_tokens(tokens), false);
     return std::nullopt;
   }
 

@@ -317,6 +317,108 @@ TEST(Interrupt, CheckAtAnyMomentLeavesTheProjectAndTmpAsTheyWere) {
   EXPECT_GT(interrupted, 0) << "no attempt interrupted the check";
 }
 
+// A signal during a scan on one thread and on many: the run ends as it does
+// anywhere else, and the messages it printed up to then (here the trace) are
+// the beginning of those of a whole run, in their order. A run prints them on
+// standard output, a check on standard error before its "aborted.".
+struct ScanInterrupt {
+  const char* jobs;
+  bool check;
+};
+
+class InterruptDuringScan : public ::testing::TestWithParam<ScanInterrupt> {};
+
+std::string scan_interrupt_name(const ::testing::TestParamInfo<ScanInterrupt>& test) {
+  return std::string(test.param.jobs[7] == '1' ? "OneJob" : "EightJobs") +
+         (test.param.check ? "Check" : "Run");
+}
+
+TEST_P(InterruptDuringScan, EndsTheRunWithTheMessagesSoFarInOrder) {
+  const ScanInterrupt& param = GetParam();
+  Scratch scratch;
+  fs::path dir = scratch / "project";
+  // Many sources and a makefile without comment lines: most of a run is its
+  // scan.
+  make_long_project(dir, 3000, 0);
+  fs::create_directories(scratch / "tmp");
+  const std::map<std::string, std::string> before = tree_of(dir);
+  const std::string original = *read_file(dir / "Makefile");
+  RunRequest request = request_for(scratch.path(), dir);
+  request.arguments = {param.jobs, "-x"};
+  if (param.check) {
+    request.arguments.push_back("--check");
+  }
+  auto messages = [&](const RunResult& result) -> const std::string& {
+    return param.check ? result.err : result.out;
+  };
+
+  RunResult clean = run(request);
+  ASSERT_TRUE(clean.exited && clean.status == (param.check ? 1 : 0)) << describe(clean);
+  const std::string all_messages = messages(clean);
+  const std::string rewritten = *read_file(dir / "Makefile");
+  ASSERT_FALSE(all_messages.empty());
+
+  constexpr int attempts = 40;
+  const auto run_time = std::chrono::duration<double>(clean.seconds);
+  int during_scan = 0;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    write_file(dir / "Makefile", original);
+    fs::remove(dir / "Makefile.bak");
+    fs::remove_all(scratch / "tmp");
+    fs::create_directories(scratch / "tmp");
+    const EndingSignal& ending = signal_for(attempt);
+    Interrupted interrupted_run = interrupt(request, ending, run_time * attempt / attempts);
+    SCOPED_TRACE(interrupted_run.moment);
+    const RunResult& result = interrupted_run.result;
+    ASSERT_FALSE(result.hung) << describe(result);
+    EXPECT_EQ(hidden_names(dir), std::vector<std::string>{}) << "a new file was left behind";
+    std::optional<std::string> makefile = read_file(dir / "Makefile");
+    if (param.check) {
+      EXPECT_TRUE(tree_of(dir) == before) << "the check changed the project";
+      EXPECT_TRUE(fs::is_empty(scratch / "tmp")) << "the check left a file in TMP";
+    }
+    if (!result.exited) {
+      // Only before the handler is installed may the signal end the process.
+      EXPECT_EQ(result.signal_number, ending.number) << describe(result);
+      EXPECT_EQ(makefile, original);
+      continue;
+    }
+    if (result.status != 8) {
+      // The signal came after the run had ended.
+      EXPECT_EQ(result.status, clean.status) << describe(result);
+      EXPECT_EQ(makefile, rewritten);
+      EXPECT_EQ(messages(result), all_messages);
+      continue;
+    }
+    std::string so_far = messages(result);
+    if (param.check) {
+      ASSERT_TRUE(so_far.ends_with("aborted.\n")) << describe(result);
+      so_far.resize(so_far.size() - std::string_view("aborted.\n").size());
+    } else {
+      EXPECT_EQ(result.err, "aborted.\n");
+      std::optional<std::string> backup = read_file(dir / "Makefile.bak");
+      EXPECT_TRUE(makefile == original || backup == original)
+          << "neither the makefile nor its backup holds the previous makefile";
+    }
+    EXPECT_TRUE(all_messages.starts_with(so_far))
+        << "the messages before the signal are not the beginning of a whole run's: "
+        << so_far.size() << " bytes";
+    if (!so_far.empty() && so_far.size() < all_messages.size()) {
+      ++during_scan;
+    }
+  }
+  std::printf("%s%s: interrupted %d of %d runs during the scan; a clean run took %.3f s\n",
+              param.jobs, param.check ? " --check" : "", during_scan, attempts, clean.seconds);
+  EXPECT_GT(during_scan, 0) << "no attempt interrupted the scan";
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, InterruptDuringScan,
+                         ::testing::Values(ScanInterrupt{"--jobs=1", false},
+                                           ScanInterrupt{"--jobs=8", false},
+                                           ScanInterrupt{"--jobs=1", true},
+                                           ScanInterrupt{"--jobs=8", true}),
+                         scan_interrupt_name);
+
 // `vesk --check | head`: the reader goes away while the diff is still being
 // written, and the run, which still holds its work file, ends as a signal
 // from outside ends it.

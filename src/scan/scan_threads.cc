@@ -98,8 +98,10 @@ class ThreadedScan {
     }
     window_ = std::max<std::size_t>(256, window_per_thread * thread_count);
     results_.resize(window_);
+    // Made here, so that a failure to make one ends the run on its own thread.
     for (std::size_t index = 0; index < thread_count; ++index) {
       engines_.push_back(std::make_unique<Engine>(context, host_lock_));
+      engines_.back()->scanner = context.rules.make_c_scanner(engines_.back()->context);
     }
     for (std::size_t index = 0; index < thread_count; ++index) {
       try {
@@ -238,7 +240,6 @@ class ThreadedScan {
   // window, until there is none or the run's thread stops the threads.
   void work(std::size_t thread) {
     Engine& engine = *engines_[thread];
-    engine.scanner = run_.rules.make_c_scanner(engine.context);
     while (!stopping_.load(std::memory_order_relaxed)) {
       std::size_t position = next_.fetch_add(1, std::memory_order_relaxed);
       if (position >= c_sources_.size() || position > cut_.load(std::memory_order_relaxed)) {

@@ -110,6 +110,14 @@ std::vector<std::string> hidden_names(const fs::path& dir) {
   return names;
 }
 
+// The project as before a run: the makefile, no backup, an empty TMP.
+void restore_makefile(const Scratch& scratch, const fs::path& dir, const std::string& original) {
+  write_file(dir / "Makefile", original);
+  fs::remove(dir / "Makefile.bak");
+  fs::remove_all(scratch / "tmp");
+  fs::create_directories(scratch / "tmp");
+}
+
 TEST(Interrupt, AtAnyMomentLeavesTheMakefileOrItsBackup) {
   Scratch scratch;
   fs::path dir = scratch / "project";
@@ -128,10 +136,7 @@ TEST(Interrupt, AtAnyMomentLeavesTheMakefileOrItsBackup) {
   const auto run_time = std::chrono::duration<double>(clean.seconds);
   int interrupted = 0;
   for (int attempt = 0; attempt < attempts; ++attempt) {
-    write_file(dir / "Makefile", original);
-    fs::remove(dir / "Makefile.bak");
-    fs::remove_all(scratch / "tmp");
-    fs::create_directories(scratch / "tmp");
+    restore_makefile(scratch, dir, original);
     const EndingSignal& ending = signal_for(attempt);
     Interrupted interrupted_run =
         interrupt(request_for(scratch.path(), dir), ending, run_time * attempt / attempts);
@@ -362,10 +367,7 @@ TEST_P(InterruptDuringScan, EndsTheRunWithTheMessagesSoFarInOrder) {
   const auto run_time = std::chrono::duration<double>(clean.seconds);
   int during_scan = 0;
   for (int attempt = 0; attempt < attempts; ++attempt) {
-    write_file(dir / "Makefile", original);
-    fs::remove(dir / "Makefile.bak");
-    fs::remove_all(scratch / "tmp");
-    fs::create_directories(scratch / "tmp");
+    restore_makefile(scratch, dir, original);
     const EndingSignal& ending = signal_for(attempt);
     Interrupted interrupted_run = interrupt(request, ending, run_time * attempt / attempts);
     SCOPED_TRACE(interrupted_run.moment);

@@ -3,7 +3,8 @@
 
 Generates C projects with bench/gen_project.py at three sizes and, on each tree in
 one run, times side by side: vesk with its classic rules and with
-DEPMODE=compiler; makedepend with the same include directories and -D;
+DEPMODE=compiler, each on all processors (--jobs=N) and on one thread
+(--jobs=1); makedepend with the same include directories and -D;
 gcc -M -nostdinc with the same directories over the same sources;
 clang-scan-deps over a compilation database made for the tree, on all
 processors and on one thread; and two floors, every file of the tree read once
@@ -13,7 +14,9 @@ the floors, peak resident memory (GNU time) and the growth of each time
 against the growth of the bytes from one tree to the next, checks that both
 rule sets found the same headers for every source as makedepend and
 clang-scan-deps (and the compiler rules and gcc -MM -undef on the medium
-tree), and times vesk against the number of sources.
+tree) and wrote the same makefile on one thread as on N, and times vesk
+against the number of sources. With --quick only clang-scan-deps on N
+threads is timed of the peers.
 """
 
 import argparse
@@ -137,6 +140,9 @@ class Tree:
         self.include = values["INCLUDE"]
         self.cppflags = values["CPPFLAGS"]
         self.sources = int(values["SOURCES"])
+        # The makefile as generated, for runs that must start from the same one.
+        self.makefile = self.project / "Makefile"
+        self.makefile_as_generated = self.makefile.read_bytes()
         self.makedepend_batch = MAKEDEPEND_BATCH
         # Every file of the tree as generated, for the floor.
         self.file_list = work / (name + ".files")
@@ -174,10 +180,12 @@ class Tree:
         def shell(script):
             return "sh -c " + shlex.quote(script + " > /dev/null")
 
-        return {
-            "vesk": f"env -u VESK INCLUDE={include} {shlex.quote(str(vesk))}",
-            "compiler": f"env -u VESK INCLUDE={include} {shlex.quote(str(vesk))} "
-                        "DEPMODE=compiler",
+        run_vesk = f"env -u VESK INCLUDE={include} {shlex.quote(str(vesk))}"
+        commands = {}
+        for jobs, classic, compiler in job_counts(threads):
+            commands[classic] = f"{run_vesk} --jobs={jobs}"
+            commands[compiler] = f"{run_vesk} --jobs={jobs} DEPMODE=compiler"
+        return commands | {
             "makedepend": shell(f"printf '%s\\n' *.c | xargs -n {self.makedepend_batch} "
                                 f"makedepend -f- {self.cppflags} -I{include}"),
             "gcc": shell(f"gcc -M -nostdinc {self.cppflags} -isystem {include} *.c"),
@@ -222,11 +230,18 @@ def normalized(path):
     return path.replace("\\", "/").lower()
 
 
-def vesk_headers(tree, vesk, arguments=()):
+def vesk_makefile(tree, vesk, arguments):
+    """The makefile vesk writes with these arguments from the makefile as
+    generated."""
     environment = {name: value for name, value in os.environ.items() if name != "VESK"}
+    tree.makefile.write_bytes(tree.makefile_as_generated)
     subprocess.run([str(vesk)] + list(arguments), check=True, cwd=tree.project,
                    stdout=subprocess.DEVNULL, env=dict(environment, INCLUDE=tree.include))
-    text = (tree.project / "Makefile").read_text()
+    return tree.makefile.read_text()
+
+
+def makefile_headers(text):
+    """The headers of every source in the dependency section of a makefile."""
     headers = {}
     for line in text.split("\n###\n", 1)[1].splitlines():
         target, _, deps = line.partition(":")
@@ -307,13 +322,29 @@ def compare_headers(tree, found, reference, names):
     return len(reference), len(differing)
 
 
+def compare_makefiles(many, one):
+    """The number of sources whose dependency line differs between two
+    makefiles, at least 1 where anything else in them differs."""
+    if many == one:
+        return 0
+    found, reference = makefile_headers(many), makefile_headers(one)
+    return max(1, sum(found.get(source) != reference.get(source)
+                      for source in set(found) | set(reference)))
+
+
 def check_same_headers(tree, vesk, with_gcc, threads):
     """(what, sources, differing) for each comparison of header sets."""
     found_by_makedepend = makedepend_headers(tree)
     found_by_clang = clang_headers(tree, threads)
-    classic = vesk_headers(tree, vesk)
-    compiler = vesk_headers(tree, vesk, ["DEPMODE=compiler"])
-    checks = [("vesk and makedepend",) +
+    checks, found = [], []
+    for rules, arguments in (("vesk", []), ("compiler rules", ["DEPMODE=compiler"])):
+        many = vesk_makefile(tree, vesk, [f"--jobs={threads}"] + arguments)
+        one = vesk_makefile(tree, vesk, ["--jobs=1"] + arguments)
+        found.append(makefile_headers(one))
+        checks.append((f"{rules}, makefiles on {threads} threads and on one", len(found[-1]),
+                       compare_makefiles(many, one)))
+    classic, compiler = found
+    checks += [("vesk and makedepend",) +
               compare_headers(tree, classic, found_by_makedepend, ("vesk", "makedepend")),
               ("compiler rules and makedepend",) +
               compare_headers(tree, compiler, found_by_makedepend, ("compiler", "makedepend")),
@@ -341,9 +372,17 @@ def mib(kib):
     return f"{kib / 1024:.1f} MiB"
 
 
-# Timed together in rounds on every tree; gcc -M and clang-scan-deps on one
-# thread take long and are timed apart, with fewer runs.
-TIMED_TOGETHER = ["vesk", "compiler", "makedepend", "floor", "read1", "readN", "clangN"]
+def job_counts(threads):
+    """(jobs, classic tool, compiler tool) for vesk on all processors and on
+    one thread."""
+    return [(threads, "vesk", "compiler"), (1, "vesk1", "compiler1")]
+
+
+VESK_TOOLS = ["vesk", "compiler", "vesk1", "compiler1"]
+FLOORS = ["floor", "read1", "readN"]
+# The peers that take long: makedepend, gcc -M and clang-scan-deps on one
+# thread, which --quick leaves out.
+SLOW_PEERS = {"makedepend", "gcc", "clang1"}
 
 
 def compare_sizes(args, work, generator, vesk, reader):
@@ -358,14 +397,19 @@ def compare_sizes(args, work, generator, vesk, reader):
                    check_same_headers(tree, vesk, with_gcc=name == "medium",
                                       threads=args.threads)]
         commands = tree.commands(vesk, reader, args.threads)
-        times = hyperfine(tree, commands, TIMED_TOGETHER, args.runs, args.warmup, work,
+        # Timed together in rounds; gcc -M and clang-scan-deps on one thread
+        # take long and are timed apart, with fewer runs.
+        together = [tool for tool in VESK_TOOLS + ["makedepend"] + FLOORS + ["clangN"]
+                    if tool not in args.skipped]
+        slow = [tool for tool in ["clang1", "gcc"] if tool not in args.skipped and
+                (tool != "gcc" or name not in GCC_SLOW_SIZES or args.gcc_large)]
+        times = hyperfine(tree, commands, together, args.runs, args.warmup, work,
                           args.statistic)
-        timed_gcc = name not in GCC_SLOW_SIZES or args.gcc_large
-        slow = ["clang1"] + (["gcc"] if timed_gcc else [])
-        times.update(hyperfine(tree, commands, slow, args.slow_runs, 0, work, args.statistic,
-                               rounds=1))
+        if slow:
+            times.update(hyperfine(tree, commands, slow, args.slow_runs, 0, work,
+                                   args.statistic, rounds=1))
         memory = {tool: peak_memory_kib(tree, commands[tool])
-                  for tool in TIMED_TOGETHER + (["gcc"] if timed_gcc else [])}
+                  for tool in together + [tool for tool in slow if tool == "gcc"]}
         rows.append((name, tree, times, memory))
     return rows, checks
 
@@ -377,18 +421,42 @@ def scaling(args, work, generator, vesk, reader):
         tree = Tree(work, f"scale{sources}", arguments, generator)
         commands = tree.commands(vesk, reader, args.threads)
         times = hyperfine(tree, commands,
-                          ["vesk", "compiler", "makedepend", "floor", "read1", "readN"],
+                          [tool for tool in VESK_TOOLS + ["makedepend"] + FLOORS
+                           if tool not in args.skipped],
                           args.runs, args.warmup, work, args.statistic)
         rows.append((sources, times))
         print(f"scaling: {sources} sources done", flush=True)
     return rows
 
 
+def jobs_label(jobs):
+    return "1 thread" if jobs == 1 else f"{jobs} threads"
+
+
 def tool_labels(threads):
-    return {"read1": "read, 1 thread", "readN": f"read, {threads} threads", "floor": "cat",
-            "vesk": "vesk", "compiler": "vesk, compiler rules", "makedepend": "makedepend",
-            "gcc": "gcc -M", "clangN": f"clang-scan-deps, {threads} threads",
-            "clang1": "clang-scan-deps, 1 thread"}
+    labels = {"read1": "read, 1 thread", "readN": f"read, {threads} threads", "floor": "cat"}
+    for jobs, classic, compiler in job_counts(threads):
+        labels[classic] = f"vesk, {jobs_label(jobs)}"
+        labels[compiler] = f"vesk, compiler rules, {jobs_label(jobs)}"
+    return labels | {"makedepend": "makedepend", "gcc": "gcc -M",
+                     "clangN": f"clang-scan-deps, {threads} threads",
+                     "clang1": "clang-scan-deps, 1 thread"}
+
+
+def shown(times, tool, form):
+    """A time formatted, or '-' for a tool that was not timed."""
+    return form(times[tool]) if tool in times else "-"
+
+
+def over(times, tool, reference, form=ratio):
+    """tool's time over reference's, or '-' where either was not timed."""
+    if tool not in times or reference not in times:
+        return "-"
+    return form(times[tool] / times[reference])
+
+
+def memory_of(memory, tool):
+    return mib(memory[tool]) if tool in memory else "-"
 
 
 def floor_report(rows, threads):
@@ -406,20 +474,30 @@ def floor_report(rows, threads):
             time = times[tool]
             lines.append(f"| {name} | {label} | {ms(time)} | {time / times['read1']:.2f} | "
                          f"{time / times['readN']:.2f} | {time / times['floor']:.2f} | "
-                         f"{mib(memory[tool]) if tool in memory else '-'} |")
-    lines += ["", "clang-scan-deps beside vesk, same runs:", "",
+                         f"{memory_of(memory, tool)} |")
+    lines += ["", "clang-scan-deps beside vesk, same runs, each at the same number of "
+              "threads:", "",
               f"| tree | clang-scan-deps, {threads} threads | 1 thread | "
-              f"vesk/clang-scan-deps {threads} | vesk/clang-scan-deps 1 | "
-              f"compiler/clang-scan-deps {threads} | compiler/clang-scan-deps 1 | "
+              f"vesk/clang-scan-deps, {threads} threads | 1 thread | "
+              f"compiler/clang-scan-deps, {threads} threads | 1 thread | "
               "peak RSS clang-scan-deps |",
               "|---|---|---|---|---|---|---|---|"]
     for name, tree, times, memory in rows:
-        many, one = times["clangN"], times["clang1"]
-        lines.append(f"| {name} ({tree.sources} sources) | {ms(many)} | {ms(one)} | "
-                     f"{ratio(times['vesk'] / many)} | {ratio(times['vesk'] / one)} | "
-                     f"{ratio(times['compiler'] / many)} | {ratio(times['compiler'] / one)} | "
-                     f"{mib(memory['clangN'])} |")
+        lines.append(f"| {name} ({tree.sources} sources) | {shown(times, 'clangN', ms)} | "
+                     f"{shown(times, 'clang1', ms)} | {over(times, 'vesk', 'clangN')} | "
+                     f"{over(times, 'vesk1', 'clang1')} | {over(times, 'compiler', 'clangN')} | "
+                     f"{over(times, 'compiler1', 'clang1')} | {memory_of(memory, 'clangN')} |")
     return lines
+
+
+def growths(ordered):
+    """(smaller row, larger row, bytes' growth, {tool: growth}) from each tree
+    to the next larger one."""
+    for (small, tree, times, memory), (large, large_tree, large_times, large_memory) in \
+            zip(ordered, ordered[1:]):
+        yield ((small, tree, times, memory), (large, large_tree, large_times, large_memory),
+               large_tree.byte_count / tree.byte_count,
+               {tool: large_times[tool] / times[tool] for tool in times if tool in large_times})
 
 
 def growth_report(rows, threads):
@@ -428,51 +506,52 @@ def growth_report(rows, threads):
     ordered = sorted(rows, key=lambda row: row[1].sources)
     if len(ordered) < 2:
         return []
+    labels = tool_labels(threads)
     lines = ["", "From each tree to the next: the growth of the sources, the bytes and each "
              "time, and the growth of vesk's times over that of the bytes:", "",
-             f"| from | to | sources | bytes | read, 1 thread | read, {threads} threads | cat | "
-             f"clang-scan-deps, {threads} threads | vesk | vesk/bytes | compiler | "
-             "compiler/bytes |",
-             "|---|---|---|---|---|---|---|---|---|---|---|---|"]
-    for (small, tree, times, _), (large, large_tree, large_times, _) in zip(ordered,
-                                                                              ordered[1:]):
-        def grew(tool):
-            return large_times[tool] / times[tool]
+             "| from | to | sources | bytes | " +
+             " | ".join(labels[tool] for tool in FLOORS[1:] + ["floor", "clangN"]) + " | " +
+             " | ".join(f"{labels[tool]} | /bytes" for tool in VESK_TOOLS) + " |",
+             "|---|---|---|---|" + "---|" * (4 + 2 * len(VESK_TOOLS))]
+    for (small, tree, _, _), (large, large_tree, _, _), bytes_grew, grew in growths(ordered):
+        def growth(tool):
+            return f"{grew[tool]:.2f}" if tool in grew else "-"
 
-        bytes_grew = large_tree.byte_count / tree.byte_count
         lines.append(f"| {small} | {large} | {large_tree.sources / tree.sources:.2f} | "
-                     f"{bytes_grew:.2f} | {grew('read1'):.2f} | {grew('readN'):.2f} | "
-                     f"{grew('floor'):.2f} | {grew('clangN'):.2f} | {grew('vesk'):.2f} | "
-                     f"{grew('vesk') / bytes_grew:.2f} | {grew('compiler'):.2f} | "
-                     f"{grew('compiler') / bytes_grew:.2f} |")
+                     f"{bytes_grew:.2f} | " +
+                     " | ".join(growth(tool) for tool in FLOORS[1:] + ["floor", "clangN"]) +
+                     " | " +
+                     " | ".join(f"{growth(tool)} | {grew[tool] / bytes_grew:.2f}"
+                                for tool in VESK_TOOLS) + " |")
     return lines
 
 
 def report(rows, checks, scale_rows, threads):
-    lines = ["| tree | vesk | makedepend | gcc -M | floor | vesk/makedepend | vesk/gcc | "
-             "vesk/floor | peak RSS vesk | makedepend | gcc | floor |",
-             "|---|---|---|---|---|---|---|---|---|---|---|---|"]
+    lines = ["| tree | vesk on | vesk | makedepend | gcc -M | cat | vesk/makedepend | vesk/gcc | "
+             "vesk/cat | peak RSS vesk | makedepend | gcc | cat |",
+             "|---|---|---|---|---|---|---|---|---|---|---|---|---|"]
     for name, tree, times, memory in rows:
-        vesk = times["vesk"]
-        gcc = times.get("gcc")
-        lines.append(
-            f"| {name} ({tree.sources} sources) | {ms(vesk)} | {ms(times['makedepend'])} | "
-            f"{ms(gcc) if gcc else 'not timed'} | {ms(times['floor'])} | "
-            f"{vesk / times['makedepend']:.2f} | {f'1/{gcc / vesk:.0f}' if gcc else '-'} | "
-            f"{vesk / times['floor']:.2f} | {mib(memory['vesk'])} | "
-            f"{mib(memory['makedepend'])} | {mib(memory['gcc']) if 'gcc' in memory else '-'} | "
-            f"{mib(memory['floor'])} |")
+        for jobs, classic, _ in job_counts(threads):
+            lines.append(
+                f"| {name} ({tree.sources} sources) | {jobs_label(jobs)} | "
+                f"{ms(times[classic])} | {shown(times, 'makedepend', ms)} | "
+                f"{shown(times, 'gcc', ms) if 'gcc' in times else 'not timed'} | "
+                f"{ms(times['floor'])} | {over(times, classic, 'makedepend')} | "
+                f"{over(times, classic, 'gcc')} | {over(times, classic, 'floor')} | "
+                f"{mib(memory[classic])} | {memory_of(memory, 'makedepend')} | "
+                f"{memory_of(memory, 'gcc')} | {mib(memory['floor'])} |")
     lines += ["", "The compiler rules (`DEPMODE=compiler`) beside the classic ones, same runs:", "",
-              "| tree | classic | compiler | compiler/classic | compiler/makedepend | "
-              "compiler/floor | peak RSS classic | compiler |",
-              "|---|---|---|---|---|---|---|---|"]
+              "| tree | vesk on | classic | compiler | compiler/classic | compiler/makedepend | "
+              "compiler/cat | peak RSS classic | compiler |",
+              "|---|---|---|---|---|---|---|---|---|"]
     for name, tree, times, memory in rows:
-        classic, compiler = times["vesk"], times["compiler"]
-        lines.append(
-            f"| {name} ({tree.sources} sources) | {ms(classic)} | {ms(compiler)} | "
-            f"{compiler / classic:.2f} | {compiler / times['makedepend']:.2f} | "
-            f"{compiler / times['floor']:.2f} | {mib(memory['vesk'])} | "
-            f"{mib(memory['compiler'])} |")
+        for jobs, classic, compiler in job_counts(threads):
+            lines.append(
+                f"| {name} ({tree.sources} sources) | {jobs_label(jobs)} | "
+                f"{ms(times[classic])} | {ms(times[compiler])} | "
+                f"{times[compiler] / times[classic]:.2f} | "
+                f"{over(times, compiler, 'makedepend')} | {over(times, compiler, 'floor')} | "
+                f"{mib(memory[classic])} | {mib(memory[compiler])} |")
     lines += [""] + floor_report(rows, threads) + growth_report(rows, threads)
     lines.append("")
     lines += [f"- {name}: makedepend on batches of {tree.makedepend_batch} sources (with "
@@ -483,57 +562,113 @@ def report(rows, checks, scale_rows, threads):
             f"{differing} sources differ"
         lines.append(f"- {name}: {what}, {sources} sources: {verdict}")
     if scale_rows:
-        lines += ["", "| sources | vesk | vs half as many | makedepend | floor | vesk/floor | "
-                  f"compiler | vs half as many | read, 1 thread | read, {threads} threads | "
+        lines += ["", "| sources | vesk on | vesk | vs half as many | makedepend | cat | "
+                  f"vesk/cat | compiler | vs half as many | read, 1 thread | read, {threads} threads | "
                   f"vesk/read 1 | vesk/read {threads} | compiler/read 1 | "
                   f"compiler/read {threads} |",
-                  "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"]
-        previous = None
-        for sources, times in scale_rows:
-            growth = f"{times['vesk'] / previous[0]:.2f}" if previous else "-"
-            compiler_growth = f"{times['compiler'] / previous[1]:.2f}" if previous else "-"
-            lines.append(f"| {sources} | {ms(times['vesk'])} | {growth} | "
-                         f"{ms(times['makedepend'])} | {ms(times['floor'])} | "
-                         f"{times['vesk'] / times['floor']:.2f} | {ms(times['compiler'])} | "
-                         f"{compiler_growth} | {ms(times['read1'])} | {ms(times['readN'])} | "
-                         f"{times['vesk'] / times['read1']:.2f} | "
-                         f"{times['vesk'] / times['readN']:.2f} | "
-                         f"{times['compiler'] / times['read1']:.2f} | "
-                         f"{times['compiler'] / times['readN']:.2f} |")
-            previous = (times["vesk"], times["compiler"])
+                  "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"]
+        for jobs, classic, compiler in job_counts(threads):
+            previous = None
+            for sources, times in scale_rows:
+                growth = f"{times[classic] / previous[0]:.2f}" if previous else "-"
+                compiler_growth = f"{times[compiler] / previous[1]:.2f}" if previous else "-"
+                lines.append(f"| {sources} | {jobs_label(jobs)} | {ms(times[classic])} | "
+                             f"{growth} | {shown(times, 'makedepend', ms)} | "
+                             f"{ms(times['floor'])} | {times[classic] / times['floor']:.2f} | "
+                             f"{ms(times[compiler])} | {compiler_growth} | "
+                             f"{ms(times['read1'])} | {ms(times['readN'])} | "
+                             f"{times[classic] / times['read1']:.2f} | "
+                             f"{times[classic] / times['readN']:.2f} | "
+                             f"{times[compiler] / times['read1']:.2f} | "
+                             f"{times[compiler] / times['readN']:.2f} |")
+                previous = (times[classic], times[compiler])
     return "\n".join(lines)
 
 
-def targets(rows, checks, scale_rows):
+# The targets on the largest tree: vesk's time at most these times the read
+# floor on one thread, at each job count, under both rule sets.
+READ_FLOOR_TARGET = {"all": 2.0, "one": 4.0}
+COMPILER_OVER_CLASSIC = 1.2
+GROWTH_OVER_BYTES = 1.1
+PEAK_MIB = {"classic": 96, "compiler": 112}
+
+
+def thread_targets(rows, threads):
+    """(claim, met) for the targets on the largest tree, each claim with its
+    figures: against the read floor on one thread, the compiler rules against
+    the classic ones, peak memory at both job counts, and from the large tree
+    to the huge one the growth of each time against the growth of the bytes."""
+    verdicts = []
+    name, tree, times, memory = max(rows, key=lambda row: row[1].sources)
+    labels = tool_labels(threads)
+    read1 = times["read1"]
+    for jobs, classic, compiler in job_counts(threads):
+        limit = READ_FLOOR_TARGET["one" if jobs == 1 else "all"]
+        for tool in (classic, compiler):
+            verdicts.append((f"{name}: {labels[tool]} {ms(times[tool])} = "
+                             f"{times[tool] / read1:.2f} x read, 1 thread ({ms(read1)}; "
+                             f"at most {limit:g})", times[tool] <= limit * read1))
+        share = times[compiler] / times[classic]
+        verdicts.append((f"{name}, {jobs_label(jobs)}: compiler rules {ms(times[compiler])} = "
+                         f"{share:.2f} x classic {ms(times[classic])} "
+                         f"(at most {COMPILER_OVER_CLASSIC:g})",
+                         share <= COMPILER_OVER_CLASSIC))
+    by_name = {row[0]: row for row in rows}
+    if "large" in by_name and "huge" in by_name:
+        _, _, bytes_grew, grew = next(growths([by_name["large"], by_name["huge"]]))
+        for tool in VESK_TOOLS:
+            verdicts.append((f"large to huge: {labels[tool]} time x{grew[tool]:.2f}, bytes "
+                             f"x{bytes_grew:.2f}: {grew[tool] / bytes_grew:.2f} x the bytes' "
+                             f"growth (at most {GROWTH_OVER_BYTES:g})",
+                             grew[tool] <= GROWTH_OVER_BYTES * bytes_grew))
+    for jobs, classic, compiler in job_counts(threads):
+        for tool, rules in ((classic, "classic"), (compiler, "compiler")):
+            verdicts.append((f"{name}: {labels[tool]} peak RSS {mib(memory[tool])} "
+                             f"(at most {PEAK_MIB[rules]} MiB)",
+                             memory[tool] <= PEAK_MIB[rules] * 1024))
+    return verdicts
+
+
+def targets(rows, checks, scale_rows, threads):
+    """The verdicts: the earlier targets on the large tree, set for one
+    thread and kept for --jobs=1, then the targets on the largest tree."""
     verdicts = []
     by_name = {name: (times, memory) for name, _, times, memory in rows}
     if "large" in by_name:
         times, memory = by_name["large"]
-        verdicts.append(("large: vesk <= 0.4 x makedepend",
-                         times["vesk"] <= 0.4 * times["makedepend"]))
-        verdicts.append(("large: vesk <= 2 x floor", times["vesk"] <= 2 * times["floor"]))
-        verdicts.append(("large: vesk peak RSS <= 32 MiB", memory["vesk"] <= 32 * 1024))
-        verdicts.append(("large: compiler rules <= 0.5 x makedepend",
-                         times["compiler"] <= 0.5 * times["makedepend"]))
-        verdicts.append(("large: compiler rules <= 3 x floor",
-                         times["compiler"] <= 3 * times["floor"]))
-        verdicts.append(("large: compiler rules peak RSS <= 2 x classic",
-                         memory["compiler"] <= 2 * memory["vesk"]))
+        if "makedepend" in times:
+            verdicts.append(("large: vesk, 1 thread <= 0.4 x makedepend",
+                             times["vesk1"] <= 0.4 * times["makedepend"]))
+        verdicts.append(("large: vesk, 1 thread <= 2 x cat", times["vesk1"] <= 2 * times["floor"]))
+        verdicts.append(("large: vesk, 1 thread peak RSS <= 32 MiB",
+                         memory["vesk1"] <= 32 * 1024))
+        if "makedepend" in times:
+            verdicts.append(("large: compiler rules, 1 thread <= 0.5 x makedepend",
+                             times["compiler1"] <= 0.5 * times["makedepend"]))
+        verdicts.append(("large: compiler rules, 1 thread <= 3 x cat",
+                         times["compiler1"] <= 3 * times["floor"]))
+        verdicts.append(("large: compiler rules, 1 thread peak RSS <= 2 x classic",
+                         memory["compiler1"] <= 2 * memory["vesk1"]))
     if "medium" in by_name and "gcc" in by_name["medium"][0]:
         times = by_name["medium"][0]
-        verdicts.append(("medium: vesk >= 100 x faster than gcc -M",
-                         times["gcc"] >= 100 * times["vesk"]))
+        verdicts.append(("medium: vesk, 1 thread >= 100 x faster than gcc -M",
+                         times["gcc"] >= 100 * times["vesk1"]))
     if scale_rows:
-        growth = [later[1]["vesk"] / earlier[1]["vesk"]
+        growth = [later[1]["vesk1"] / earlier[1]["vesk1"]
                   for earlier, later in zip(scale_rows, scale_rows[1:])]
-        verdicts.append(("doubling the sources at most doubles vesk's time (+10%)",
+        verdicts.append(("doubling the sources at most doubles vesk's time on 1 thread (+10%)",
                          max(growth) <= 2.2))
+    verdicts += thread_targets(rows, threads)
     claims = {"vesk and makedepend": "same headers as makedepend",
               "compiler rules and makedepend": "compiler rules, same headers as makedepend",
               "compiler rules and gcc -MM -undef": "compiler rules, same headers as gcc -MM",
               "vesk and clang-scan-deps": "same headers as clang-scan-deps",
               "compiler rules and clang-scan-deps":
-                  "compiler rules, same headers as clang-scan-deps"}
+                  "compiler rules, same headers as clang-scan-deps",
+              f"vesk, makefiles on {threads} threads and on one":
+                  f"the same makefile on {threads} threads as on one",
+              f"compiler rules, makefiles on {threads} threads and on one":
+                  f"compiler rules, the same makefile on {threads} threads as on one"}
     verdicts += [(f"{name}: {claims[what]}", differing == 0)
                  for name, what, _, differing in checks]
     return verdicts
@@ -552,7 +687,8 @@ def main():
     parser.add_argument("--slow-runs", "--gcc-runs", type=int, default=3, dest="slow_runs",
                         help="timed runs of gcc -M and of clang-scan-deps on one thread")
     parser.add_argument("--threads", type=int, default=len(os.sched_getaffinity(0)),
-                        help="threads of the parallel read and of clang-scan-deps "
+                        help="threads of vesk (--jobs=N), the parallel read and "
+                             "clang-scan-deps "
                              "(default: the processors this process may run on, %(default)s)")
     parser.add_argument("--gcc-large", action="store_true",
                         help="time gcc -M on the large and huge trees too (it takes minutes)")
@@ -561,6 +697,9 @@ def main():
     parser.add_argument("--fastest", action="store_true",
                         help="report each command's fastest run, not its median (on a busy "
                              "machine, whose noise only ever adds time)")
+    parser.add_argument("--quick", action="store_true",
+                        help="time none of the slow peers: makedepend, gcc -M and "
+                             "clang-scan-deps on one thread (their header checks still run)")
     parser.add_argument("--markdown", help="also write the tables to this file")
     args = parser.parse_args()
     args.sizes = [size for size in args.sizes.split(",") if size]
@@ -568,6 +707,7 @@ def main():
     if unknown:
         fail("unknown sizes: " + ", ".join(unknown))
     args.statistic = min if args.fastest else statistics.median
+    args.skipped = SLOW_PEERS if args.quick else set()
     if args.threads < 1:
         fail("--threads wants a count of 1 or more")
 
@@ -581,9 +721,11 @@ def main():
 
     rows, checks = compare_sizes(args, work, generator, vesk, reader)
     scale_rows = [] if args.no_scaling else scaling(args, work, generator, vesk, reader)
-    text = (f"Times: the {'fastest' if args.fastest else 'median'} of each command's runs.\n\n" +
-            report(rows, checks, scale_rows, args.threads))
-    verdicts = targets(rows, checks, scale_rows)
+    text = f"Times: the {'fastest' if args.fastest else 'median'} of each command's runs."
+    if args.quick:
+        text += " makedepend, gcc -M and clang-scan-deps on one thread not timed (--quick)."
+    text += "\n\n" + report(rows, checks, scale_rows, args.threads)
+    verdicts = targets(rows, checks, scale_rows, args.threads)
     text += "\n\n" + "\n".join(f"- [{'met' if met else 'MISSED'}] {claim}"
                                for claim, met in verdicts)
     print()

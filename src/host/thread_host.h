@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace vesk {
@@ -36,82 +37,65 @@ class ThreadHost : public Host {
   void keep_writes_in(std::vector<ConsoleWrite>* writes) { writes_ = writes; }
 
   std::unique_ptr<HostFile> open_read(std::string_view dos_name) override {
-    Turn turn(lock_);
-    return host_.open_read(dos_name);
+    return in_turn([&] { return host_.open_read(dos_name); });
   }
   std::unique_ptr<HostFile> open_write(std::string_view dos_name) override {
-    Turn turn(lock_);
-    return host_.open_write(dos_name);
+    return in_turn([&] { return host_.open_write(dos_name); });
   }
   std::unique_ptr<HostFile> open_replace(std::string_view dos_name) override {
-    Turn turn(lock_);
-    return host_.open_replace(dos_name);
+    return in_turn([&] { return host_.open_replace(dos_name); });
   }
   std::unique_ptr<HostFile> create_unique(std::string_view dos_dir, std::string_view prefix,
                                           std::string_view suffix, std::string& created_name,
                                           CreatedFile kind) override {
-    Turn turn(lock_);
-    return host_.create_unique(dos_dir, prefix, suffix, created_name, kind);
+    return in_turn(
+        [&] { return host_.create_unique(dos_dir, prefix, suffix, created_name, kind); });
   }
   std::optional<FileContent> read_file(std::string_view dos_name) override {
-    Turn turn(lock_);
-    return host_.read_file(dos_name);
+    return in_turn([&] { return host_.read_file(dos_name); });
   }
   bool is_ordinary_file(std::string_view dos_name) override {
-    Turn turn(lock_);
-    return host_.is_ordinary_file(dos_name);
+    return in_turn([&] { return host_.is_ordinary_file(dos_name); });
   }
   bool is_ordinary_file_or_hidden(std::string_view dos_name) override {
-    Turn turn(lock_);
-    return host_.is_ordinary_file_or_hidden(dos_name);
+    return in_turn([&] { return host_.is_ordinary_file_or_hidden(dos_name); });
   }
   std::optional<std::vector<DirEntry>> list_directory(std::string_view dos_dir) override {
-    Turn turn(lock_);
-    return host_.list_directory(dos_dir);
+    return in_turn([&] { return host_.list_directory(dos_dir); });
   }
   std::optional<FileId> file_id(std::string_view dos_name) override {
-    Turn turn(lock_);
-    return host_.file_id(dos_name);
+    return in_turn([&] { return host_.file_id(dos_name); });
   }
   std::optional<FileStamp> file_stamp(std::string_view dos_name) override {
-    Turn turn(lock_);
-    return host_.file_stamp(dos_name);
+    return in_turn([&] { return host_.file_stamp(dos_name); });
   }
   std::optional<FileId> directory_id(std::string_view dos_dir) override {
-    Turn turn(lock_);
-    return host_.directory_id(dos_dir);
+    return in_turn([&] { return host_.directory_id(dos_dir); });
   }
   std::optional<std::string> replaceable_name(std::string_view dos_name) override {
-    Turn turn(lock_);
-    return host_.replaceable_name(dos_name);
+    return in_turn([&] { return host_.replaceable_name(dos_name); });
   }
   bool remove_file(std::string_view dos_name) override {
-    Turn turn(lock_);
-    return host_.remove_file(dos_name);
+    return in_turn([&] { return host_.remove_file(dos_name); });
   }
   std::optional<std::string> get_env(std::string_view name) override {
-    Turn turn(lock_);
-    return host_.get_env(name);
+    return in_turn([&] { return host_.get_env(name); });
   }
   std::string temp_directory() override {
-    Turn turn(lock_);
-    return host_.temp_directory();
+    return in_turn([&] { return host_.temp_directory(); });
   }
   LineEnd line_end() const override { return host_.line_end(); }
 
   void write_out(std::string_view text) override { write(false, text); }
   void write_err(std::string_view text) override { write(true, text); }
   std::optional<std::string> read_console_line() override {
-    Turn turn(lock_);
-    return host_.read_console_line();
+    return in_turn([&] { return host_.read_console_line(); });
   }
   void install_interrupt_handler() override {
-    Turn turn(lock_);
-    host_.install_interrupt_handler();
+    in_turn([&] { host_.install_interrupt_handler(); });
   }
   int processor_count() override {
-    Turn turn(lock_);
-    return host_.processor_count();
+    return in_turn([&] { return host_.processor_count(); });
   }
   bool reads_concurrently() const override { return true; }
 
@@ -135,6 +119,12 @@ class ThreadHost : public Host {
    private:
     std::mutex* lock_;
   };
+
+  // The call, with the lock held when there is one.
+  template <typename Call> std::invoke_result_t<Call> in_turn(Call call) {
+    Turn turn(lock_);
+    return call();
+  }
 
   void write(bool to_err, std::string_view text);
 

@@ -62,12 +62,19 @@ struct SourceResult {
   std::optional<std::vector<std::string>> kept_after;
 };
 
+// A context with the run's lists, options and rules, over the files,
+// symbols, record and source table given.
+ScanContext context_over(const ScanContext& run, ExpandedFiles& files, PpSymbols& symbols,
+                         DependencyRecord& record, std::vector<SourceEntry>& source_table) {
+  return ScanContext{files,        run.languages, run.dirs, symbols, record,
+                     source_table, run.options,   0,        {},      run.rules};
+}
+
 // A scan thread's engine and everything it fills.
 struct Engine {
   Engine(ScanContext& run, std::mutex& host_lock)
       : host(run.files.host(), host_lock), files(host, run.files.macros()), symbols(run.symbols),
-        context{files,         run.languages, run.dirs, symbols, record,
-                source_table,  run.options,   0,        {},      run.rules} {
+        context(context_over(run, files, symbols, record, source_table)) {
     record.one_header_per_file = run.rules.one_header_per_file;
   }
 
@@ -88,8 +95,8 @@ class ThreadedScan {
   ThreadedScan(ScanContext& context, std::size_t thread_count)
       : run_(context), main_host_(context.files.host(), host_lock_),
         main_files_(main_host_, context.files.macros()),
-        main_{main_files_,        context.languages, context.dirs, context.symbols,
-              context.record,     context.source_table, context.options, 0, {}, context.rules},
+        main_(context_over(context, main_files_, context.symbols, context.record,
+                           context.source_table)),
         kept_symbols_(context.symbols.names) {
     for (std::size_t index = 0; index < context.source_table.size(); ++index) {
       if (context.source_table[index].kind == KIND_C) {
@@ -337,11 +344,11 @@ class ThreadedScan {
 
   std::mutex lock_; // over results_, recorded_ and the waits
   std::condition_variable done_, room_;
-  std::vector<SourceResult> results_; // by position modulo the window
-  std::size_t recorded_ = 0;          // positions taken by the run's thread
+  std::vector<SourceResult> results_;    // by position modulo the window
+  std::size_t recorded_ = 0;             // positions taken by the run's thread
   std::size_t waited_for_ = no_position; // by the run's thread
   std::size_t waiting_threads_ = 0;      // for room in the window
-  std::atomic<std::size_t> next_{0};  // the next position for a thread
+  std::atomic<std::size_t> next_{0};     // the next position for a thread
   std::atomic<bool> stopping_{false};
   // The last position a thread scans: one after which the run's thread scans
   // alone or the run ends.

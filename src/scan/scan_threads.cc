@@ -150,7 +150,9 @@ class ThreadedScan {
         result = take(taken);
       }
       taken += c_source ? 1 : 0;
-      if (!main_files_.file_exists(path)) {
+      // A thread tested the existence of the sources it was given.
+      bool exists = result ? result->scanned : main_files_.file_exists(path);
+      if (!exists) {
         print_out(run_.files.host(), "%s: No such file or directory\n", path.c_str());
         continue;
       }
@@ -158,7 +160,7 @@ class ThreadedScan {
       main_.open_chain.clear();
       int source_index = static_cast<int>(index);
       if (c_source) {
-        if (!result || !result->scanned || !record(*result, source_index)) {
+        if (!result || !record(*result, source_index)) {
           own_scanner().scan_source(source_index, path);
         }
       } else if (kind >= 0 && kind < language_kind_count) {

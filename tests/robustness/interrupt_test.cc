@@ -220,15 +220,25 @@ TEST(Interrupt, AtAnyMomentLeavesEachBackupPreviousOrComplete) {
   int before_the_makefile = 0;
   int after_the_makefile = 0;
   constexpr int attempts = 60;
+  // On a busy machine a run may take longer than the clean one did, and the
+  // moments after the makefile is replaced are few: while a stage has no
+  // interrupted run, more runs are interrupted later in the run.
+  constexpr int most_attempts = 240;
   const auto run_time = std::chrono::duration<double>(clean.seconds);
-  for (int attempt = 0; attempt < attempts; ++attempt) {
+  for (int attempt = 0;
+       attempt < attempts ||
+       (attempt < most_attempts &&
+        (before_the_backup == 0 || before_the_makefile == 0 || after_the_makefile == 0));
+       ++attempt) {
     for (const std::string& name : names) {
       write_file(dir / name, before[name]);
     }
     fs::remove_all(scratch / "tmp");
     fs::create_directories(scratch / "tmp");
     const EndingSignal& ending = signal_for(attempt);
-    Interrupted interrupted_run = interrupt(request, ending, run_time * attempt / attempts);
+    double share = attempt < attempts ? static_cast<double>(attempt) / attempts
+                                      : 0.5 + static_cast<double>(attempt % attempts) / attempts;
+    Interrupted interrupted_run = interrupt(request, ending, run_time * share);
     SCOPED_TRACE(interrupted_run.moment);
     const RunResult& result = interrupted_run.result;
     ASSERT_FALSE(result.hung) << describe(result);

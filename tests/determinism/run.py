@@ -468,11 +468,19 @@ def check_variant(vesk, tree, depmode, trace, jobs, place):
 def check_trees(vesk, jobs, workers, work, few):
     os.chmod(work, 0o755)  # the unprivileged runs pass through it
     trees = make_trees(work, few)
+    # The binary may stand where the unprivileged runs cannot reach it (a
+    # clone in a private temporary directory): they run a copy in work.
+    reachable = vesk
+    if any(tree.user for tree in trees):
+        reachable = os.path.join(work, "vesk")
+        shutil.copy2(vesk, reachable)
+        os.chmod(reachable, 0o755)
     variants = [(tree, depmode, trace) for tree in trees
                 for depmode in ("classic", "compiler", "gcc") for trace in (False, True)]
     # Processes: copying and comparing the trees is Python's own work.
     with concurrent.futures.ProcessPoolExecutor(max_workers=workers) as pool:
-        futures = [pool.submit(check_variant, vesk, tree, depmode, trace, jobs,
+        futures = [pool.submit(check_variant, reachable if tree.user else vesk, tree, depmode,
+                               trace, jobs,
                                os.path.join(work, "runs", str(index)))
                    for index, (tree, depmode, trace) in enumerate(variants)]
         reports = [future.result() for future in futures]

@@ -381,7 +381,9 @@ def job_counts(threads):
 VESK_TOOLS = ["vesk", "compiler", "vesk1", "compiler1"]
 FLOORS = ["floor", "read1", "readN"]
 # The peers that take long: makedepend, gcc -M and clang-scan-deps on one
-# thread, which --quick leaves out.
+# thread, which --quick leaves out. It times clang-scan-deps on N threads
+# apart, with the slow runs, as it takes seconds where vesk takes a second
+# at most.
 SLOW_PEERS = {"makedepend", "gcc", "clang1"}
 
 
@@ -399,17 +401,18 @@ def compare_sizes(args, work, generator, vesk, reader):
         commands = tree.commands(vesk, reader, args.threads)
         # Timed together in rounds; gcc -M and clang-scan-deps on one thread
         # take long and are timed apart, with fewer runs.
+        clang_apart = ["clangN"] if args.quick else []
         together = [tool for tool in VESK_TOOLS + ["makedepend"] + FLOORS + ["clangN"]
-                    if tool not in args.skipped]
-        slow = [tool for tool in ["clang1", "gcc"] if tool not in args.skipped and
-                (tool != "gcc" or name not in GCC_SLOW_SIZES or args.gcc_large)]
+                    if tool not in args.skipped and tool not in clang_apart]
+        slow = clang_apart + [tool for tool in ["clang1", "gcc"] if tool not in args.skipped and
+                              (tool != "gcc" or name not in GCC_SLOW_SIZES or args.gcc_large)]
         times = hyperfine(tree, commands, together, args.runs, args.warmup, work,
                           args.statistic)
         if slow:
             times.update(hyperfine(tree, commands, slow, args.slow_runs, 0, work,
                                    args.statistic, rounds=1))
         memory = {tool: peak_memory_kib(tree, commands[tool])
-                  for tool in together + [tool for tool in slow if tool == "gcc"]}
+                  for tool in together + [tool for tool in slow if tool != "clang1"]}
         rows.append((name, tree, times, memory))
     return rows, checks
 
@@ -563,7 +566,8 @@ def report(rows, checks, scale_rows, threads):
         lines.append(f"- {name}: {what}, {sources} sources: {verdict}")
     if scale_rows:
         lines += ["", "| sources | vesk on | vesk | vs half as many | makedepend | cat | "
-                  f"vesk/cat | compiler | vs half as many | read, 1 thread | read, {threads} threads | "
+                  f"vesk/cat | compiler | vs half as many | read, 1 thread | "
+                  f"read, {threads} threads | "
                   f"vesk/read 1 | vesk/read {threads} | compiler/read 1 | "
                   f"compiler/read {threads} |",
                   "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"]
@@ -699,7 +703,8 @@ def main():
                              "machine, whose noise only ever adds time)")
     parser.add_argument("--quick", action="store_true",
                         help="time none of the slow peers: makedepend, gcc -M and "
-                             "clang-scan-deps on one thread (their header checks still run)")
+                             "clang-scan-deps on one thread (their header checks still run); "
+                             "time clang-scan-deps on N threads apart, --slow-runs times")
     parser.add_argument("--markdown", help="also write the tables to this file")
     args = parser.parse_args()
     args.sizes = [size for size in args.sizes.split(",") if size]

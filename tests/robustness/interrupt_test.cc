@@ -9,6 +9,7 @@
 // file.
 #include "process.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -220,10 +221,14 @@ TEST(Interrupt, AtAnyMomentLeavesEachBackupPreviousOrComplete) {
   int before_the_makefile = 0;
   int after_the_makefile = 0;
   constexpr int attempts = 60;
-  // On a busy machine a run may take longer than the clean one did, and the
-  // moments after the makefile is replaced are few: while a stage has no
-  // interrupted run, more runs are interrupted later in the run.
-  constexpr int most_attempts = 240;
+  // The moments after the makefile is replaced are few, and a run may take
+  // longer or shorter than the clean one did: while a stage has no
+  // interrupted run, more runs are interrupted between the latest delay that
+  // stopped a run before the makefile was replaced and the earliest one that
+  // let a run complete.
+  constexpr int most_attempts = 120;
+  double latest_before = 0;
+  double earliest_complete = 1.5;
   const auto run_time = std::chrono::duration<double>(clean.seconds);
   for (int attempt = 0;
        attempt < attempts ||
@@ -236,8 +241,11 @@ TEST(Interrupt, AtAnyMomentLeavesEachBackupPreviousOrComplete) {
     fs::remove_all(scratch / "tmp");
     fs::create_directories(scratch / "tmp");
     const EndingSignal& ending = signal_for(attempt);
-    double share = attempt < attempts ? static_cast<double>(attempt) / attempts
-                                      : 0.5 + static_cast<double>(attempt % attempts) / attempts;
+    double share = static_cast<double>(attempt) / attempts;
+    if (attempt >= attempts) {
+      double step = ((attempt - attempts) % 8 + 0.5) / 8;
+      share = latest_before + (earliest_complete - latest_before) * step;
+    }
     Interrupted interrupted_run = interrupt(request, ending, run_time * share);
     SCOPED_TRACE(interrupted_run.moment);
     const RunResult& result = interrupted_run.result;
@@ -260,6 +268,7 @@ TEST(Interrupt, AtAnyMomentLeavesEachBackupPreviousOrComplete) {
     EXPECT_EQ(hidden_names(dir), std::vector<std::string>{}) << "a new file was left behind";
     if (result.exited && result.status == 0) {
       EXPECT_EQ(makefile, rewritten);
+      earliest_complete = std::min(earliest_complete, share);
       continue;
     }
     if (result.exited) {
@@ -268,10 +277,13 @@ TEST(Interrupt, AtAnyMomentLeavesEachBackupPreviousOrComplete) {
     }
     if (makefile == rewritten) {
       ++after_the_makefile;
-    } else if (makefile_backup == before["Makefile"]) {
-      ++before_the_makefile;
     } else {
-      ++before_the_backup;
+      latest_before = std::max(latest_before, share);
+      if (makefile_backup == before["Makefile"]) {
+        ++before_the_makefile;
+      } else {
+        ++before_the_backup;
+      }
     }
   }
   // The response file's backup is made after the makefile is replaced.

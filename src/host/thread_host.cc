@@ -4,24 +4,27 @@
 
 namespace vesk {
 
+namespace {
+
+void write_to(Host& host, bool to_err, std::string_view text) {
+  if (to_err) {
+    host.write_err(text);
+  } else {
+    host.write_out(text);
+  }
+}
+
+} // namespace
+
 void write_kept(Host& host, const std::vector<ConsoleWrite>& writes) {
   for (const ConsoleWrite& write : writes) {
-    if (write.to_err) {
-      host.write_err(write.text);
-    } else {
-      host.write_out(write.text);
-    }
+    write_to(host, write.to_err, write.text);
   }
 }
 
 void ThreadHost::write(bool to_err, std::string_view text) {
   if (writes_ == nullptr) {
-    Turn turn(lock_);
-    if (to_err) {
-      host_.write_err(text);
-    } else {
-      host_.write_out(text);
-    }
+    in_turn([&] { write_to(host_, to_err, text); });
     return;
   }
   if (writes_->empty() || writes_->back().to_err != to_err) {

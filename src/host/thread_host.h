@@ -100,29 +100,12 @@ class ThreadHost : public Host {
   bool reads_concurrently() const override { return true; }
 
  private:
-  // Holds the lock, when there is one, for one call.
-  class Turn {
-   public:
-    explicit Turn(std::mutex* lock) : lock_(lock) {
-      if (lock_ != nullptr) {
-        lock_->lock();
-      }
-    }
-    ~Turn() {
-      if (lock_ != nullptr) {
-        lock_->unlock();
-      }
-    }
-    Turn(const Turn&) = delete;
-    Turn& operator=(const Turn&) = delete;
-
-   private:
-    std::mutex* lock_;
-  };
-
   // The call, with the lock held when there is one.
   template <typename Call> std::invoke_result_t<Call> in_turn(Call call) {
-    Turn turn(lock_);
+    std::unique_lock<std::mutex> turn;
+    if (lock_ != nullptr) {
+      turn = std::unique_lock<std::mutex>(*lock_);
+    }
     return call();
   }
 

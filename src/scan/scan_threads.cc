@@ -142,7 +142,7 @@ class ThreadedScan {
   void run() {
     std::size_t taken = 0; // of c_sources_
     for (std::size_t index = 0; index < run_.source_table.size(); ++index) {
-      const std::string path = run_.source_table[index].path;
+      const std::string& path = run_.source_table[index].path;
       int kind = run_.source_table[index].kind;
       bool c_source = kind == KIND_C;
       std::optional<SourceResult> result;
@@ -176,7 +176,7 @@ class ThreadedScan {
 
  private:
   // The result of the C source at the position, once its thread is done.
-  std::optional<SourceResult> take(std::size_t position) {
+  SourceResult take(std::size_t position) {
     SourceResult& slot = results_[position % window_];
     SourceResult result;
     bool wake = false;

@@ -690,6 +690,8 @@ class PosixHost : public Host {
     }
   }
 
+  using FoldedNames = std::unordered_map<std::string, const std::string*>;
+
   // Each directory's names by their folded form, made the first time a name
   // is looked up there, so a directory of many files is not searched name by
   // name for every lookup.
@@ -698,40 +700,63 @@ class PosixHost : public Host {
     if (names == nullptr) {
       return std::nullopt;
     }
-    const FoldedNames* folded = nullptr;
-    {
-      std::shared_lock<std::shared_mutex> guard(cache_lock_);
-      if (auto known = folded_.find(dir); known != folded_.end()) {
-        folded = &known->second;
-      }
-    }
+    const FoldedNames* folded = find_folded_table(dir);
     if (folded == nullptr) {
-      FoldedNames made;
-      for (const std::string& entry : *names) {
-        auto [slot, inserted] = made.try_emplace(fold_name(entry), &entry);
-        if (!inserted && entry < *slot->second) {
-          slot->second = &entry;
-        }
+      // Made once: a thread that finds it missing meanwhile waits for it.
+      std::lock_guard<std::mutex> filling(fill_lock_);
+      folded = find_folded_table(dir);
+      if (folded == nullptr) {
+        folded = keep_folded_table(dir, *names);
       }
-      std::lock_guard<std::shared_mutex> guard(cache_lock_);
-      folded = &folded_.try_emplace(dir, std::move(made)).first->second;
     }
     // A table once made is not changed while it is kept.
     auto found = folded->find(fold_name(name));
     return found == folded->end() ? nullptr : found->second;
   }
 
-  const std::vector<std::string>* cached_names(const std::string& dir) {
-    {
-      std::shared_lock<std::shared_mutex> guard(cache_lock_);
-      if (auto found = names_.find(dir); found != names_.end()) {
-        return found->second ? &*found->second : nullptr;
+  const FoldedNames* keep_folded_table(const std::string& dir,
+                                       const std::vector<std::string>& names) {
+    FoldedNames made;
+    for (const std::string& entry : names) {
+      auto [slot, inserted] = made.try_emplace(fold_name(entry), &entry);
+      if (!inserted && entry < *slot->second) {
+        slot->second = &entry;
       }
     }
-    std::optional<std::vector<std::string>> names = read_names(dir);
     std::lock_guard<std::shared_mutex> guard(cache_lock_);
-    auto found = names_.emplace(dir, std::move(names)).first;
-    return found->second ? &*found->second : nullptr;
+    return &folded_.try_emplace(dir, std::move(made)).first->second;
+  }
+
+  const FoldedNames* find_folded_table(const std::string& dir) {
+    std::shared_lock<std::shared_mutex> guard(cache_lock_);
+    auto known = folded_.find(dir);
+    return known == folded_.end() ? nullptr : &known->second;
+  }
+
+  // The listing of the directory, read once: a thread that finds it missing
+  // while another reads it waits for that one, rather than reading it too.
+  const std::vector<std::string>* cached_names(const std::string& dir) {
+    const std::optional<std::vector<std::string>>* known = find_names(dir);
+    if (known == nullptr) {
+      std::lock_guard<std::mutex> filling(fill_lock_);
+      known = find_names(dir);
+      if (known == nullptr) {
+        known = keep_names(dir, read_names(dir));
+      }
+    }
+    return *known ? &**known : nullptr;
+  }
+
+  const std::optional<std::vector<std::string>>* find_names(const std::string& dir) {
+    std::shared_lock<std::shared_mutex> guard(cache_lock_);
+    auto found = names_.find(dir);
+    return found == names_.end() ? nullptr : &found->second;
+  }
+
+  const std::optional<std::vector<std::string>>*
+  keep_names(const std::string& dir, std::optional<std::vector<std::string>> names) {
+    std::lock_guard<std::shared_mutex> guard(cache_lock_);
+    return &names_.emplace(dir, std::move(names)).first->second;
   }
 
   static std::optional<std::vector<std::string>> read_names(const std::string& dir_path) {
@@ -819,7 +844,7 @@ class PosixHost : public Host {
 
   HostNameLookup lookup_;
   std::shared_mutex cache_lock_; // over names_ and folded_
-  using FoldedNames = std::unordered_map<std::string, const std::string*>;
+  std::mutex fill_lock_;         // held while a listing or a folded table is made
   std::map<std::string, std::optional<std::vector<std::string>>> names_;
   std::unordered_map<std::string, FoldedNames> folded_;
   // By host path: what lstat found, and whether stat found a regular file.

@@ -167,11 +167,34 @@ template <typename Engine, typename Place, typename Mark> class IncludeWalk {
     if (targets_[index].file >= 0) {
       return targets_[index].file;
     }
-    FileContent content = read_scanned_file(context_, *targets_[index].path);
+    const std::string& path = *targets_[index].path;
+    // An engine whose scan threads share the headers they read takes a
+    // header that another thread has read from it, and gives one it reads.
+    constexpr bool shares = requires(Engine & engine, const std::string& name) {
+      engine.shared_events(name);
+    };
+    bool header = context_.include_depth > 0;
+    if constexpr (shares) {
+      if (const auto* shared = header ? engine().shared_events(path) : nullptr) {
+        auto [found, inserted] = file_ids_.try_emplace(shared->id, static_cast<int>(files_.size()));
+        if (inserted) {
+          auto [first, end] = engine().take_events(*shared);
+          files_.push_back(File{first, end});
+        }
+        targets_[index].file = found->second;
+        return found->second;
+      }
+    }
+    FileContent content = read_scanned_file(context_, path);
     auto [found, inserted] = file_ids_.try_emplace(content.id, static_cast<int>(files_.size()));
     if (inserted) {
       auto [first, end] = engine().read_events(content.bytes);
       files_.push_back(File{first, end});
+      if constexpr (shares) {
+        if (header) {
+          engine().share_events(path, content.id);
+        }
+      }
     }
     targets_[index].file = found->second;
     return found->second;

@@ -4,6 +4,9 @@
 // names by these ids.
 #pragma once
 
+#include <array>
+#include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,6 +14,51 @@
 #include <vector>
 
 namespace vesk {
+
+// Elements added at the end that never move, in blocks that double in size.
+// One thread adds while others read: a reader may read every element below
+// the size it read, and any element whose index it was given by the adding
+// thread since the element was added.
+template <typename T> class StableArray {
+ public:
+  StableArray() = default;
+  StableArray(const StableArray&) = delete;
+  StableArray& operator=(const StableArray&) = delete;
+
+  std::size_t size() const { return size_.load(std::memory_order_acquire); }
+  T& operator[](std::size_t index) { return at(index); }
+  const T& operator[](std::size_t index) const { return const_cast<StableArray&>(*this).at(index); }
+  // A new element, value-initialized, counted in the size once set: set it,
+  // then publish().
+  T& add() {
+    std::size_t index = size_.load(std::memory_order_relaxed);
+    auto [block, offset] = place(index);
+    if (offset == 0 && !blocks_[block]) {
+      blocks_[block] = std::make_unique<T[]>(std::size_t{1} << (block + first_bits));
+    }
+    return blocks_[block][offset];
+  }
+  void publish() { size_.fetch_add(1, std::memory_order_release); }
+  void push_back(const T& value) {
+    add() = value;
+    publish();
+  }
+
+ private:
+  static constexpr unsigned first_bits = 10; // the first block's size, as a power of two
+  static std::pair<std::size_t, std::size_t> place(std::size_t index) {
+    std::size_t biased = index + (std::size_t{1} << first_bits);
+    std::size_t block = static_cast<std::size_t>(std::bit_width(biased)) - 1 - first_bits;
+    return {block, biased - (std::size_t{1} << (block + first_bits))};
+  }
+  T& at(std::size_t index) {
+    auto [block, offset] = place(index);
+    return blocks_[block][offset];
+  }
+
+  std::array<std::unique_ptr<T[]>, 48> blocks_;
+  std::atomic<std::size_t> size_{0};
+};
 
 // Copies of texts that stay where they are for the whole run.
 class TextArena {
@@ -25,6 +73,8 @@ class TextArena {
 };
 
 // Names kept once for the run, each with a small id in the order of first sight.
+// Shared by scan threads, it is changed by one thread at a time, under a lock
+// of theirs; name() and size() need none (StableArray).
 class NamePool {
  public:
   int intern(std::string_view name);
@@ -38,7 +88,7 @@ class NamePool {
   };
   void grow();
 
-  std::vector<std::string_view> names_; // into texts_
+  StableArray<std::string_view> names_; // into texts_
   TextArena texts_;
   std::vector<Slot> slots_; // open addressing, at most half full
 };

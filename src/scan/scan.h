@@ -47,6 +47,7 @@ struct IncludeDirs {
 
 struct PpSymbols;
 struct NotedHeader;
+class ThreadShare;
 
 // Cuts INCLUDE, 3LF_INC and COBCPY at every ';' (empty pieces are entries).
 void load_include_env(IncludeDirs& dirs, Host& host);
@@ -185,6 +186,9 @@ struct ScanContext {
   // On a scan thread: where the C include walk notes each header it records
   // for a source, for the run's own thread to record (scan/shared.h).
   std::vector<NotedHeader>* noted_headers = nullptr;
+  // With several scan threads: what the rule set's C scanners of the run
+  // share, when its rules share anything (scan/shared.h).
+  ThreadShare* thread_share = nullptr;
 };
 
 // Builds the source table (from an SRCS value given for the run, else the

@@ -16,18 +16,21 @@ namespace {
 // The rule sets on one screen. By LanguageKind: C, assembler, Fortran,
 // Pascal, Basic, Fortran 77, COBOL.
 const ScanRules classic_rules{make_classic_c_scanner,
+                              make_classic_thread_share,
                               {nullptr, &classic_asm_rules, &classic_fortran_rules, nullptr,
                                nullptr, &classic_f77_rules, &classic_cobol_rules},
                               scan_line_file,
                               false,
                               false};
 const ScanRules compiler_rules{make_compiler_c_scanner,
+                               nullptr,
                                {nullptr, &compiler_asm_rules, &compiler_fortran_rules, nullptr,
                                 nullptr, &compiler_f77_rules, &compiler_cobol_rules},
                                scan_line_file,
                                true,
                                true};
 const ScanRules gcc_rules{make_gcc_c_scanner,
+                          nullptr,
                           {nullptr, &compiler_asm_rules, &compiler_fortran_rules, nullptr, nullptr,
                            &compiler_f77_rules, &compiler_cobol_rules},
                           scan_line_file,

@@ -105,9 +105,14 @@ class ThreadedScan {
     }
     window_ = std::max<std::size_t>(256, window_per_thread * thread_count);
     results_.resize(window_);
+    if (thread_count > 0 && context.rules.make_thread_share != nullptr) {
+      share_ = context.rules.make_thread_share();
+      main_.thread_share = share_.get();
+    }
     // Made here, so that a failure to make one ends the run on its own thread.
     for (std::size_t index = 0; index < thread_count; ++index) {
       engines_.push_back(std::make_unique<Engine>(context, host_lock_));
+      engines_.back()->context.thread_share = share_.get();
       engines_.back()->scanner = context.rules.make_c_scanner(engines_.back()->context);
     }
     for (std::size_t index = 0; index < thread_count; ++index) {
@@ -339,6 +344,8 @@ class ThreadedScan {
   const std::vector<std::string> kept_symbols_;
   std::vector<std::size_t> c_sources_; // their indexes in the source table
   std::size_t window_ = 0;
+  // What the engines' scanners share; it outlasts them.
+  std::unique_ptr<ThreadShare> share_;
   std::vector<std::unique_ptr<Engine>> engines_;
   std::vector<std::thread> threads_;
   std::unique_ptr<CSourceScanner> own_;

@@ -46,6 +46,13 @@ void record_header_id(DependencyRecord& record, std::vector<SourceEntry>& source
 
 // ---------------------------------------------------------------- rules
 
+// What the C scanners of one run's scan threads share, made once for the run
+// by the rule set that shares anything.
+class ThreadShare {
+ public:
+  virtual ~ThreadShare() = default;
+};
+
 // Scans the C sources of a run, one after the other, then finishes once.
 class CSourceScanner {
  public:
@@ -65,6 +72,9 @@ struct LineRules;
 // found files are told apart.
 struct ScanRules {
   std::unique_ptr<CSourceScanner> (*make_c_scanner)(ScanContext& context);
+  // What the scan threads' C scanners share, made before the first of them;
+  // null when they share nothing.
+  std::unique_ptr<ThreadShare> (*make_thread_share)();
   // By LanguageKind: the rules of each line-scanned language; null for C,
   // which make_c_scanner's scanner reads, and for the kinds no scanner reads.
   std::array<const LineRules*, language_kind_count> line_rules;

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -78,25 +79,40 @@ class CScanCache : public CSourceScanner {
 };
 // The C scanner of the classic rules: a CScanCache.
 std::unique_ptr<CSourceScanner> make_classic_c_scanner(ScanContext& context);
+// What the classic rules' scan threads share: a ClassicShare.
+std::unique_ptr<ThreadShare> make_classic_thread_share();
 
 // Symbol names, each marked when another name of the pool begins with it.
 // The names stand in byte order in a crit-bit tree held in one array: a node
 // tells two sets of names apart by the first bit in which they differ, so a
 // new name finds its place, and the name that shares the longest beginning
 // with it, by one walk down.
+//
+// Scan threads may share the names (ClassicNames): one thread at a time
+// interns, under their lock, while the others read names, sizes, marks and
+// the log of marked names without one. A mark is set before the name that
+// sets it can be handed to any thread, so a thread that was given a name
+// sees every mark that name set.
 class SymbolNames {
  public:
   SymbolNames();
   int intern(std::string_view name);
   std::string_view name(int id) const { return pool_.name(id); }
   std::size_t size() const { return pool_.size(); }
-  bool is_extended(int id) const { return extended_[static_cast<std::size_t>(id)] != 0; }
+  bool is_extended(int id) const {
+    return extended_[static_cast<std::size_t>(id)].load(std::memory_order_relaxed) != 0;
+  }
   int empty_id() const { return empty_id_; }
-  bool has_newly_extended() const { return !newly_extended_.empty(); }
-  // The names marked since the last call, into taken (cleared first).
-  void take_newly_extended(std::vector<int>& taken) {
+  // Whether names were marked since a reader's cursor into the log.
+  bool has_newly_extended(std::size_t cursor) const { return cursor < newly_extended_.size(); }
+  // The names marked since the cursor, into taken (cleared first); moves the
+  // cursor past them.
+  void take_newly_extended(std::size_t& cursor, std::vector<int>& taken) const {
     taken.clear();
-    taken.swap(newly_extended_);
+    std::size_t end = newly_extended_.size();
+    for (; cursor < end; ++cursor) {
+      taken.push_back(newly_extended_[cursor]);
+    }
   }
 
  private:
@@ -119,8 +135,8 @@ class SymbolNames {
   };
 
   NamePool pool_;
-  std::vector<char> extended_; // by name id
-  std::vector<int> newly_extended_;
+  StableArray<std::atomic<std::uint8_t>> extended_; // by name id
+  StableArray<int> newly_extended_;                 // in the order marked
   std::vector<Node> nodes_;
   std::vector<Step> path_; // of the name being put in
   Ref root_ = 0;
@@ -147,7 +163,9 @@ class SymbolNames {
 // nothing.
 class IndexedSymbols {
  public:
-  explicit IndexedSymbols(SymbolNames& names) : names_(names) {}
+  // The lock, when given, is held while a name is added to the names.
+  explicit IndexedSymbols(SymbolNames& names, std::mutex* intern_lock = nullptr)
+      : names_(names), intern_lock_(intern_lock) {}
   void load(const PpSymbols& symbols);
   void store(PpSymbols& symbols);
   // The run's id.
@@ -219,7 +237,7 @@ class IndexedSymbols {
   void spread(Run& run);
   // Takes in the names interned since the last call.
   void settle() {
-    if (states_.size() < names_.size() || names_.has_newly_extended()) {
+    if (states_.size() < names_.size() || names_.has_newly_extended(extended_cursor_)) {
       take_new_names();
     }
   }
@@ -233,6 +251,7 @@ class IndexedSymbols {
   };
 
   SymbolNames& names_;
+  std::mutex* intern_lock_;
   // The name id of each entry, up to the pending ones, which follow it. An
   // entry of a piece is read only by a search along the entries or when a
   // definition takes it over, so a piece goes in unwritten, and a source that
@@ -243,9 +262,10 @@ class IndexedSymbols {
   std::vector<Name> states_; // by name id
   std::vector<int> run_ids_; // the ids of every run, run after run
   std::vector<Run> runs_;
-  std::vector<Item> items_; // of every run, run after run, with room where a run grew
-  std::vector<Item> built_; // the items of the run being built
-  std::vector<int> taken_;  // newly extended names being shared
+  std::vector<Item> items_;         // of every run, run after run, with room where a run grew
+  std::vector<Item> built_;         // the items of the run being built
+  std::vector<int> taken_;          // newly extended names being shared
+  std::size_t extended_cursor_ = 0; // into the names' log of marked names
   std::uint32_t generation_ = 1;
   std::uint64_t version_ = 0;
   std::size_t empty_entries_ = 0;
@@ -275,10 +295,45 @@ struct CEvent {
   int value;
 };
 
+// The names of a classic C scan: the symbol names and the include names.
+// Shared by scan threads, they are added to under the lock alone.
+struct ClassicNames {
+  SymbolNames symbols;
+  NamePool includes;
+  bool shared = false;
+  std::mutex lock;
+};
+
 // The events of a whole file, the same whatever the symbols are, without the
-// conditionals after the last include, into events (cleared first).
-void collect_c_events(std::string_view bytes, SymbolNames& symbol_names, NamePool& include_names,
-                      std::vector<CEvent>& events);
+// conditionals after the last include, into events (cleared first). The
+// names are added once the file is read through, under the names' lock when
+// they are shared.
+void collect_c_events(std::string_view bytes, ClassicNames& names, std::vector<CEvent>& events);
+
+// The events of a header as the first scan thread to read it found them, by
+// the file's identity.
+struct SharedEvents {
+  FileId id;
+  std::vector<CEvent> events;
+};
+
+// What the scan threads of the classic rules share: the names, and each
+// header's events, read once by whichever thread reached the header first.
+// Nothing that is shared depends on the symbols of a moment, so a thread
+// replays a header read by another as it replays one it read itself.
+class ClassicShare : public ThreadShare {
+ public:
+  ClassicShare() { names.shared = true; }
+  ClassicNames names;
+  // The events kept for the path, or nullptr; they stay where they are.
+  const SharedEvents* find(const std::string& path);
+  // Keeps the events for the path, unless some are kept.
+  void keep(const std::string& path, FileId id, const std::vector<CEvent>& events);
+
+ private:
+  std::mutex lock_;
+  PathMap<std::unique_ptr<SharedEvents>> files_;
+};
 
 // strip_comments for one line, giving the same text and comment state.
 void strip_comments_fast(std::string& output, std::string_view input, bool& in_comment);

@@ -19,10 +19,11 @@ namespace {
 constexpr char ctrl_z = '\x1a';
 constexpr std::string_view include_keyword = "#include";
 
+// Collects a file's events with the index of each name among the names it
+// keeps for the file; intern() makes the indexes the names' ids.
 class EventCollector {
  public:
-  EventCollector(SymbolNames& symbol_names, NamePool& include_names, std::vector<CEvent>& events)
-      : symbol_names_(symbol_names), include_names_(include_names), events_(events) {}
+  explicit EventCollector(std::vector<CEvent>& events) : events_(events) {}
 
   // The events of a line as read (without its line end) and without comments;
   // line_number() gives its number, which only an include keeps. The tests
@@ -34,7 +35,7 @@ class EventCollector {
         (raw[raw_start + 1] == 'd' || raw[raw_start + 1] == 'u')) {
       if (std::optional<DefinitionLine> definition = parse_definition_line(raw)) {
         add(definition->define ? CEventKind::kDefine : CEventKind::kUndefine, 0,
-            symbol_names_.intern(definition->name));
+            keep_name(definition->name));
       }
     }
     std::size_t start = skip_blanks_at(stripped, 0);
@@ -49,17 +50,16 @@ class EventCollector {
       if (directive == Conditional::kElse || directive == Conditional::kEndif) {
         add(conditional_kind(directive), 0, -1);
       } else if (directive != Conditional::kNone) {
-        add(conditional_kind(directive), 0,
-            symbol_names_.intern(symbol_name_at(conditional.argument)));
+        add(conditional_kind(directive), 0, keep_name(symbol_name_at(conditional.argument)));
       }
       return;
     }
     std::size_t opening = skip_blanks_at(text, include_keyword.size());
     char delimiter = opening < text.size() ? text[opening] : '\0';
     if (delimiter == '<' && match_c_include(stripped, '<', name_)) {
-      add(CEventKind::kSystemInclude, line_number(), include_names_.intern(name_));
+      add(CEventKind::kSystemInclude, line_number(), keep_name(name_));
     } else if (delimiter == '"' && match_c_include(stripped, '"', name_)) {
-      add(CEventKind::kQuotedInclude, line_number(), include_names_.intern(name_));
+      add(CEventKind::kQuotedInclude, line_number(), keep_name(name_));
     }
   }
 
@@ -79,14 +79,44 @@ class EventCollector {
     }
   }
 
+ public:
+  // Gives each event with a name the name's id, adding the names new to the
+  // names under their lock when they are shared, all at once.
+  void intern(ClassicNames& names) {
+    std::unique_lock<std::mutex> guard;
+    if (names.shared) {
+      guard = std::unique_lock<std::mutex>(names.lock);
+    }
+    for (CEvent& event : events_) {
+      if (event.value < 0) {
+        continue;
+      }
+      const Span& span = spans_[static_cast<std::size_t>(event.value)];
+      std::string_view name = std::string_view(texts_).substr(span.first, span.size);
+      bool include =
+          event.kind == CEventKind::kSystemInclude || event.kind == CEventKind::kQuotedInclude;
+      event.value = include ? names.includes.intern(name) : names.symbols.intern(name);
+    }
+  }
+
+ private:
   void add(CEventKind kind, int line_number, int value) {
     events_.push_back(CEvent{kind, line_number, value});
   }
+  int keep_name(std::string_view name) {
+    spans_.push_back(Span{texts_.size(), name.size()});
+    texts_ += name;
+    return static_cast<int>(spans_.size() - 1);
+  }
 
-  SymbolNames& symbol_names_;
-  NamePool& include_names_;
+  struct Span {
+    std::size_t first;
+    std::size_t size;
+  };
   std::vector<CEvent>& events_;
   std::string name_;
+  std::string texts_; // the names of the file's events, one after the other
+  std::vector<Span> spans_;
 };
 
 // The comment state of strip_comments carried over the whole file: the walk
@@ -190,13 +220,13 @@ void strip_comments_fast(std::string& output, std::string_view input, bool& in_c
   }
 }
 
-void collect_c_events(std::string_view bytes, SymbolNames& symbol_names, NamePool& include_names,
-                      std::vector<CEvent>& events) {
+void collect_c_events(std::string_view bytes, ClassicNames& names, std::vector<CEvent>& events) {
   events.clear();
-  EventCollector collector(symbol_names, include_names, events);
+  EventCollector collector(events);
   if (bytes.find('\0') != std::string_view::npos || bytes.find(ctrl_z) != std::string_view::npos) {
     collect_by_lines(bytes, collector);
     drop_trailing_conditionals(events);
+    collector.intern(names);
     return;
   }
   CommentWalk walk(bytes);
@@ -237,6 +267,7 @@ void collect_c_events(std::string_view bytes, SymbolNames& symbol_names, NamePoo
     hash = bytes.find('#', line_end);
   }
   drop_trailing_conditionals(events);
+  collector.intern(names);
 }
 
 } // namespace vesk

@@ -15,7 +15,11 @@ namespace vesk {
 
 // A frame's place is where its levels in cond_stack start.
 struct CScanCache::Replay : IncludeWalk<CScanCache::Replay, std::size_t, std::uint64_t> {
-  explicit Replay(ScanContext& scan_context) : IncludeWalk(scan_context) {
+  explicit Replay(ScanContext& scan_context)
+      : IncludeWalk(scan_context), share(dynamic_cast<ClassicShare*>(scan_context.thread_share)),
+        own_names(share != nullptr ? nullptr : std::make_unique<ClassicNames>()),
+        names(share != nullptr ? share->names : *own_names), symbol_names(names.symbols),
+        include_names(names.includes) {
     symbols.load(context_.symbols);
   }
 
@@ -26,10 +30,28 @@ struct CScanCache::Replay : IncludeWalk<CScanCache::Replay, std::size_t, std::ui
   // Adds a file's events with each run of definitions made one event, every
   // name that is forgotten made known to the symbols.
   std::pair<std::size_t, std::size_t> read_events(std::string_view bytes) {
+    collect_c_events(bytes, names, file_events);
+    return add_events(file_events);
+  }
+
+  // With scan threads: the events of a header that another thread read, and
+  // the sharing of those of one that this thread has just read.
+  const SharedEvents* shared_events(const std::string& path) {
+    return share != nullptr ? share->find(path) : nullptr;
+  }
+  void share_events(const std::string& path, const FileId& id) {
+    if (share != nullptr) {
+      share->keep(path, id, file_events);
+    }
+  }
+  std::pair<std::size_t, std::size_t> take_events(const SharedEvents& shared) {
+    return add_events(shared.events);
+  }
+
+  std::pair<std::size_t, std::size_t> add_events(const std::vector<CEvent>& collected) {
     std::size_t first = events.size();
-    collect_c_events(bytes, symbol_names, include_names, file_events);
-    for (std::size_t index = 0; index < file_events.size();) {
-      const CEvent& event = file_events[index];
+    for (std::size_t index = 0; index < collected.size();) {
+      const CEvent& event = collected[index];
       if (event.kind != CEventKind::kDefine) {
         if (event.kind == CEventKind::kUndefine) {
           symbols.add_undefinition(event.value);
@@ -39,9 +61,8 @@ struct CScanCache::Replay : IncludeWalk<CScanCache::Replay, std::size_t, std::ui
         continue;
       }
       run.clear();
-      for (; index < file_events.size() && file_events[index].kind == CEventKind::kDefine;
-           ++index) {
-        run.push_back(file_events[index].value);
+      for (; index < collected.size() && collected[index].kind == CEventKind::kDefine; ++index) {
+        run.push_back(collected[index].value);
       }
       events.push_back(CEvent{CEventKind::kDefinitions, 0, symbols.add_run(run)});
     }
@@ -123,9 +144,12 @@ struct CScanCache::Replay : IncludeWalk<CScanCache::Replay, std::size_t, std::ui
     record_and_enter(target, system ? HeaderList::kExternal : HeaderList::kLocal, 0);
   }
 
-  SymbolNames symbol_names;
-  IndexedSymbols symbols{symbol_names};
-  NamePool include_names;
+  ClassicShare* share; // with scan threads
+  std::unique_ptr<ClassicNames> own_names;
+  ClassicNames& names;
+  SymbolNames& symbol_names;
+  NamePool& include_names;
+  IndexedSymbols symbols{symbol_names, names.shared ? &names.lock : nullptr};
   std::vector<int> system_found; // by include name id: target, not_found or not looked up
   std::vector<int> quoted_found;
   std::vector<CEvent> events;   // of every file, one after the other
@@ -161,6 +185,24 @@ void CScanCache::finish() {
 
 std::unique_ptr<CSourceScanner> make_classic_c_scanner(ScanContext& context) {
   return std::make_unique<CScanCache>(context);
+}
+
+const SharedEvents* ClassicShare::find(const std::string& path) {
+  std::lock_guard<std::mutex> guard(lock_);
+  auto found = files_.find(path);
+  return found == files_.end() ? nullptr : found->second.get();
+}
+
+void ClassicShare::keep(const std::string& path, FileId id, const std::vector<CEvent>& events) {
+  std::lock_guard<std::mutex> guard(lock_);
+  auto [slot, added] = files_.try_emplace(path);
+  if (added) {
+    slot->second = std::make_unique<SharedEvents>(SharedEvents{id, events});
+  }
+}
+
+std::unique_ptr<ThreadShare> make_classic_thread_share() {
+  return std::make_unique<ClassicShare>();
 }
 
 } // namespace vesk

@@ -63,6 +63,7 @@ TEST(CScanCache, SymbolNamesMarkEveryNameThatAnotherBegins) {
     SymbolNames names;
     std::vector<std::string> known{""};
     std::vector<char> marked{1};
+    std::size_t cursor = 0;
     for (int step = 0; step < 150; ++step) {
       std::string name;
       for (int length = 1 + pick(random, 5); length > 0; --length) {
@@ -75,7 +76,7 @@ TEST(CScanCache, SymbolNamesMarkEveryNameThatAnotherBegins) {
       }
       ASSERT_EQ(known[static_cast<std::size_t>(id)], name);
       std::vector<int> taken;
-      names.take_newly_extended(taken);
+      names.take_newly_extended(cursor, taken);
       for (int newly : taken) {
         ASSERT_EQ(marked[static_cast<std::size_t>(newly)], 0) << "marked twice";
         marked[static_cast<std::size_t>(newly)] = 1;

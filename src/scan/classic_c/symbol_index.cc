@@ -44,7 +44,8 @@ std::uint32_t first_difference(std::string_view a, std::string_view b) {
 
 SymbolNames::SymbolNames() {
   empty_id_ = pool_.intern("");
-  extended_.push_back(1);
+  extended_.add().store(1, std::memory_order_relaxed);
+  extended_.publish();
 }
 
 int SymbolNames::intern(std::string_view name) {
@@ -53,7 +54,8 @@ int SymbolNames::intern(std::string_view name) {
   if (static_cast<std::size_t>(id) < known) {
     return id;
   }
-  extended_.push_back(0);
+  extended_.add();
+  extended_.publish();
   int closest = insert(id);
   if (closest < 0) {
     return id;
@@ -111,17 +113,23 @@ int SymbolNames::insert(int id) {
 }
 
 void SymbolNames::mark_extended(int id) {
-  char& extended = extended_[static_cast<std::size_t>(id)];
-  if (extended == 0) {
-    extended = 1;
+  std::atomic<std::uint8_t>& extended = extended_[static_cast<std::size_t>(id)];
+  if (extended.load(std::memory_order_relaxed) == 0) {
+    extended.store(1, std::memory_order_relaxed);
     newly_extended_.push_back(id);
   }
 }
 
 void IndexedSymbols::load(const PpSymbols& symbols) {
   entries_.clear();
-  for (const std::string& entry : symbols.names) {
-    entries_.push_back(names_.intern(entry));
+  {
+    std::unique_lock<std::mutex> guard;
+    if (intern_lock_ != nullptr) {
+      guard = std::unique_lock<std::mutex>(*intern_lock_);
+    }
+    for (const std::string& entry : symbols.names) {
+      entries_.push_back(names_.intern(entry));
+    }
   }
   settle();
   for (int id : entries_) {
@@ -419,8 +427,9 @@ void IndexedSymbols::spread(Run& run) {
 // A name that another name now extends may be taken over or forgotten
 // through a shorter name, so it is no run's alone any more.
 void IndexedSymbols::take_new_names() {
+  // The marked names first: each of them is below the size read after.
+  names_.take_newly_extended(extended_cursor_, taken_);
   states_.resize(names_.size());
-  names_.take_newly_extended(taken_);
   for (int id : taken_) {
     share(id);
   }

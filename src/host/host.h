@@ -5,6 +5,8 @@
 // message or ends the run; failures are reported through results.
 #pragma once
 
+#include "host/file_bytes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -39,7 +41,7 @@ struct FileStamp {
 };
 
 struct FileContent {
-  std::string bytes;
+  FileBytes bytes;
   FileId id;
 };
 

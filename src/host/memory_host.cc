@@ -424,7 +424,7 @@ std::optional<FileContent> MemoryHost::read_file(std::string_view dos_name) {
   if (node == nullptr || operation_fails(Operation::kRead)) {
     return std::nullopt;
   }
-  return FileContent{node->bytes, FileId{memory_device, node->inode}};
+  return FileContent{FileBytes(node->bytes), FileId{memory_device, node->inode}};
 }
 
 bool MemoryHost::is_ordinary_file(std::string_view dos_name) {

@@ -35,7 +35,7 @@ TEST(MemoryHost, NamesMatchLikeDosNames) {
 
   std::optional<FileContent> content = host.read_file("INC\\defs.h");
   ASSERT_TRUE(content);
-  EXPECT_EQ(content->bytes, "#define X\n");
+  EXPECT_EQ(content->bytes.view(), "#define X\n");
   EXPECT_TRUE(host.is_ordinary_file("inc/DEFS.H"));
   EXPECT_TRUE(host.is_ordinary_file("custrec."));
   EXPECT_FALSE(host.is_ordinary_file("Inc"));

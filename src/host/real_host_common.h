@@ -1,8 +1,14 @@
 // What both real hosts do alike above their own system calls, for the host
 // layer alone: the unique part of the names of the files they create, the
-// reading of a console line, and the bounds of the processor count.
+// reading of a whole file and of a console line, and the bounds of the
+// processor count.
 #pragma once
 
+#include "host/buffered_file.h"
+#include "host/file_bytes.h"
+
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <random>
@@ -45,6 +51,30 @@ template <typename ReadByte> std::optional<std::string> read_line_bytewise(ReadB
     return std::nullopt;
   }
   return line;
+}
+
+// The whole of an open file whose size was expected_size when it was looked
+// at, read straight into its storage with room for a byte more, so that a
+// file that grew meanwhile is still read to its end; nothing on a read error.
+// read_some(buffer, size) returns the count it read, 0 at the end, -1 on an
+// error.
+template <typename ReadSome>
+std::optional<FileBytes> read_to_end(std::size_t expected_size, ReadSome read_some) {
+  FileBytes bytes;
+  bytes.reserve(expected_size + 1);
+  while (true) {
+    if (bytes.size() == bytes.capacity()) {
+      bytes.reserve(bytes.capacity() + std::max(bytes.capacity(), file_buffer_size));
+    }
+    long got = read_some(bytes.unfilled(), bytes.capacity() - bytes.size());
+    if (got < 0) {
+      return std::nullopt;
+    }
+    if (got == 0) {
+      return bytes;
+    }
+    bytes.add_filled(static_cast<std::size_t>(got));
+  }
 }
 
 // The count of processors a system call gave, 0 or less when it gave none,

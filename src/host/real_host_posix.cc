@@ -819,27 +819,13 @@ class PosixHost : public Host {
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
       return std::nullopt;
     }
-    FileContent content;
-    content.id = id_of(status);
-    // Read straight into the content, with room for a byte more than the
-    // size, so that a file that grew meanwhile is still read to its end.
-    std::string& bytes = content.bytes;
-    bytes.resize(static_cast<std::size_t>(status.st_size) + 1);
-    std::size_t size = 0;
-    while (true) {
-      if (size == bytes.size()) {
-        bytes.resize(bytes.size() + file_buffer_size);
-      }
-      long got = read_some(fd, bytes.data() + size, bytes.size() - size);
-      if (got < 0) {
-        return std::nullopt;
-      }
-      if (got == 0) {
-        bytes.resize(size);
-        return content;
-      }
-      size += static_cast<std::size_t>(got);
+    std::optional<FileBytes> bytes =
+        read_to_end(static_cast<std::size_t>(status.st_size),
+                    [fd](char* buffer, std::size_t size) { return read_some(fd, buffer, size); });
+    if (!bytes) {
+      return std::nullopt;
     }
+    return FileContent{std::move(*bytes), id_of(status)};
   }
 
   HostNameLookup lookup_;

@@ -76,7 +76,7 @@ TEST_F(RealHostTest, CaseFoldingFindsFilesOnCaseSensitiveDisk) {
 
   std::optional<FileContent> content = host_->read_file("INC\\defs.h");
   ASSERT_TRUE(content);
-  EXPECT_EQ(content->bytes, "#define X\n");
+  EXPECT_EQ(content->bytes.view(), "#define X\n");
   EXPECT_TRUE(host_->is_ordinary_file("inc/DEFS.H"));
   EXPECT_TRUE(host_->is_ordinary_file("custrec."));
   EXPECT_EQ(host_->directory_id("INC"), host_->directory_id(scratch_ + "\\inc"));
@@ -92,7 +92,7 @@ TEST_F(RealHostTest, CaseFoldingFindsFilesOnCaseSensitiveDisk) {
   std::optional<std::vector<DirEntry>> entries = host_->list_directory("inc");
   ASSERT_TRUE(entries);
   EXPECT_EQ(names_of(*entries), (std::vector<std::string>{"Defs.H", "New.h"}));
-  EXPECT_EQ(host_->read_file("Inc/Defs.H")->bytes, "#define Y\n");
+  EXPECT_EQ(host_->read_file("Inc/Defs.H")->bytes.view(), "#define Y\n");
 }
 
 TEST_F(RealHostTest, FilesWrittenOrRemovedDuringTheRunAreSeenAtOnce) {

@@ -603,20 +603,13 @@ class Win32Host : public Host {
     if (!is_disk_file(handle, info)) {
       return std::nullopt;
     }
-    FileContent content;
-    content.id = id_of(info);
-    content.bytes.reserve(static_cast<std::size_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow);
-    std::string chunk(file_buffer_size, '\0');
-    while (true) {
-      long got = read_some(handle, chunk.data(), chunk.size());
-      if (got < 0) {
-        return std::nullopt;
-      }
-      if (got == 0) {
-        return content;
-      }
-      content.bytes.append(chunk.data(), static_cast<std::size_t>(got));
+    std::optional<FileBytes> bytes = read_to_end(
+        static_cast<std::size_t>(info.nFileSizeHigh) << 32 | info.nFileSizeLow,
+        [handle](char* buffer, std::size_t size) { return read_some(handle, buffer, size); });
+    if (!bytes) {
+      return std::nullopt;
     }
+    return FileContent{std::move(*bytes), id_of(info)};
   }
 
   HANDLE out_ = INVALID_HANDLE_VALUE;

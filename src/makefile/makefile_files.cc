@@ -125,7 +125,7 @@ std::optional<LineEnd> backup_file(ExpandedFiles& files, const std::string& name
     end_if_changed(files, name, read_stamp);
     return std::nullopt;
   }
-  LineEnd line_end = line_end_to_keep(files.host(), content->bytes);
+  LineEnd line_end = line_end_to_keep(files.host(), content->bytes.view());
   std::string backup = backup_name(name);
   // Replaced whole, as the makefile is: an interrupt or a failed write while
   // the copy is made leaves the previous backup as it was, never part of one.
@@ -134,7 +134,7 @@ std::optional<LineEnd> backup_file(ExpandedFiles& files, const std::string& name
     refuse_unopened_backup(files.host(), backup);
   }
   CheckedWriter out(files.host(), *file, backup, line_end);
-  LineSplitter lines(content->bytes);
+  LineSplitter lines(content->bytes.view());
   std::string line;
   while (lines.next(line)) {
     out.write_line(line);

@@ -179,7 +179,7 @@ class CheckTarget : public OutputTarget {
     if (!files_.replaceable_name(backup)) {
       refuse_unopened_backup(host(), backup);
     }
-    return line_end_to_keep(host(), content->bytes);
+    return line_end_to_keep(host(), content->bytes.view());
   }
 
   std::unique_ptr<HostFile> put_default_makefile(const std::string& name,
@@ -210,11 +210,11 @@ class CheckTarget : public OutputTarget {
       print_out(host(), "vesk: can't read '%s'\n", name.c_str());
       abort_run();
     }
-    if (current && current->bytes == new_content) {
+    if (current && current->bytes.view() == new_content) {
       return;
     }
     changed_ = true;
-    std::string_view old_content = current ? std::string_view(current->bytes) : "";
+    std::string_view old_content = current ? current->bytes.view() : "";
     std::string diff = unified_diff(old_content, new_content, shown_name, shown_name + " (new)");
     if (diff.empty()) {
       // A new file with nothing in it: there is no line to show.

@@ -81,7 +81,7 @@ TEST(JobsOption, ABadValueEndsTheRunWithItsMessage) {
       EXPECT_TRUE(ended.say_aborted);
     }
     EXPECT_EQ(host.out(), "vesk: bad value for --jobs: '" + std::string(c.shown) + "'\n");
-    EXPECT_EQ(host.read_file("Makefile")->bytes, "SRCS = x.c\n");
+    EXPECT_EQ(host.read_file("Makefile")->bytes.view(), "SRCS = x.c\n");
     EXPECT_FALSE(host.read_file("Makefile.bak"));
   }
 }

@@ -188,7 +188,7 @@ template <typename Engine, typename Place, typename Mark> class IncludeWalk {
     FileContent content = read_scanned_file(context_, path);
     auto [found, inserted] = file_ids_.try_emplace(content.id, static_cast<int>(files_.size()));
     if (inserted) {
-      auto [first, end] = engine().read_events(content.bytes);
+      auto [first, end] = engine().read_events(content.bytes.view());
       files_.push_back(File{first, end});
       if constexpr (shares) {
         if (header) {

@@ -80,8 +80,8 @@ FileContent read_scanned_file(ScanContext& context, const std::string& path) {
   }
   // A UTF-8 byte-order mark is no text of the first line, as the compilers
   // read it; left in, it hid an include on that line.
-  if (content->bytes.starts_with("\xEF\xBB\xBF")) {
-    content->bytes.erase(0, 3);
+  if (content->bytes.view().starts_with("\xEF\xBB\xBF")) {
+    content->bytes.remove_prefix(3);
   }
   return std::move(*content);
 }

@@ -123,7 +123,7 @@ void scan_c_file(ScanContext& context, int source_index, const std::string& path
   std::string raw;
   std::string stripped;
   std::string name;
-  LineSplitter lines(content.bytes);
+  LineSplitter lines(content.bytes.view());
   for (int line_number = 1; lines.next(raw); ++line_number) {
     std::string_view line = up_to_nul(raw);
     strip_comments(stripped, line, in_comment);

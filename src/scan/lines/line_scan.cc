@@ -50,7 +50,7 @@ namespace {
 struct OpenFile {
   OpenFile(const LineRules& rules, std::string file_path, FileContent file_content)
       : path(std::move(file_path)), content(std::move(file_content)),
-        statements(rules, content.bytes) {}
+        statements(rules, content.bytes.view()) {}
   std::string path;
   FileContent content;
   StatementReader statements;

@@ -129,8 +129,9 @@ template <typename Engine, typename Place, typename Mark> class IncludeWalk {
 
   // The target that a lookup of the name (an id of the pool) finds, looked up
   // once and kept in memo by name id; not_found when there is none.
-  int find_once(std::vector<int>& memo, const NamePool& names, int name_id,
-                std::optional<std::string> (*lookup)(ScanContext&, std::string_view)) {
+  // The lookup is called as lookup(context, name) and gives an optional path.
+  template <typename Lookup>
+  int find_once(std::vector<int>& memo, const NamePool& names, int name_id, Lookup lookup) {
     std::size_t index = static_cast<std::size_t>(name_id);
     if (index >= memo.size()) {
       memo.resize(names.size(), not_looked_up);

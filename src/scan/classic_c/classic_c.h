@@ -7,11 +7,13 @@
 #include "scan/names.h"
 #include "scan/shared.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -329,10 +331,28 @@ class ClassicShare : public ThreadShare {
   const SharedEvents* find(const std::string& path);
   // Keeps the events for the path, unless some are kept.
   void keep(const std::string& path, FileId id, const std::vector<CEvent>& events);
+  // What the lookup finds for the include name (its id), looked up by the
+  // first thread that asks: a lookup reads only the file system, which stays
+  // as it is while the sources are scanned.
+  std::optional<std::string>
+  find_include(ScanContext& context, bool system, int name_id, std::string_view name,
+               std::optional<std::string> (*lookup)(ScanContext&, std::string_view));
 
  private:
-  std::mutex lock_;
-  PathMap<std::unique_ptr<SharedEvents>> files_;
+  // In shards with a lock each, so that threads seldom wait for one another.
+  static constexpr std::size_t shard_count = 64;
+  struct alignas(64) FileShard {
+    std::mutex lock;
+    PathMap<std::unique_ptr<SharedEvents>> files;
+  };
+  struct alignas(64) LookupShard {
+    std::mutex lock;
+    std::unordered_map<std::uint64_t, std::optional<std::string>> found; // by name id and form
+  };
+  FileShard& shard_of(std::string_view path);
+
+  std::array<FileShard, shard_count> file_shards_;
+  std::array<LookupShard, shard_count> lookup_shards_;
 };
 
 // strip_comments for one line, giving the same text and comment state.

@@ -135,8 +135,13 @@ struct CScanCache::Replay : IncludeWalk<CScanCache::Replay, std::size_t, std::ui
   // Looks up, records and enters the file of an include of the file from.
   void follow(int from, CEvent event) {
     bool system = event.kind == CEventKind::kSystemInclude;
-    int target = system ? find_once(system_found, include_names, event.value, find_system_header)
-                        : find_once(quoted_found, include_names, event.value, find_quoted_header);
+    auto lookup = [this, system, id = event.value](ScanContext& context, std::string_view name) {
+      auto header = system ? find_system_header : find_quoted_header;
+      return share != nullptr ? share->find_include(context, system, id, name, header)
+                              : header(context, name);
+    };
+    int target =
+        find_once(system ? system_found : quoted_found, include_names, event.value, lookup);
     if (target == not_found) {
       print_missing(from, event.line_number, include_names.name(event.value), system);
       return;
@@ -187,18 +192,42 @@ std::unique_ptr<CSourceScanner> make_classic_c_scanner(ScanContext& context) {
   return std::make_unique<CScanCache>(context);
 }
 
+ClassicShare::FileShard& ClassicShare::shard_of(std::string_view path) {
+  return file_shards_[std::hash<std::string_view>{}(path) % shard_count];
+}
+
 const SharedEvents* ClassicShare::find(const std::string& path) {
-  std::lock_guard<std::mutex> guard(lock_);
-  auto found = files_.find(path);
-  return found == files_.end() ? nullptr : found->second.get();
+  FileShard& shard = shard_of(path);
+  std::lock_guard<std::mutex> guard(shard.lock);
+  auto found = shard.files.find(path);
+  return found == shard.files.end() ? nullptr : found->second.get();
 }
 
 void ClassicShare::keep(const std::string& path, FileId id, const std::vector<CEvent>& events) {
-  std::lock_guard<std::mutex> guard(lock_);
-  auto [slot, added] = files_.try_emplace(path);
+  FileShard& shard = shard_of(path);
+  std::lock_guard<std::mutex> guard(shard.lock);
+  auto [slot, added] = shard.files.try_emplace(path);
   if (added) {
     slot->second = std::make_unique<SharedEvents>(SharedEvents{id, events});
   }
+}
+
+std::optional<std::string>
+ClassicShare::find_include(ScanContext& context, bool system, int name_id, std::string_view name,
+                           std::optional<std::string> (*lookup)(ScanContext&, std::string_view)) {
+  std::uint64_t key = static_cast<std::uint64_t>(name_id) * 2 + (system ? 1 : 0);
+  LookupShard& shard = lookup_shards_[key % shard_count];
+  {
+    std::lock_guard<std::mutex> guard(shard.lock);
+    if (auto known = shard.found.find(key); known != shard.found.end()) {
+      return known->second;
+    }
+  }
+  // Made outside the lock: a thread that looks the name up meanwhile finds
+  // the same.
+  std::optional<std::string> found = lookup(context, name);
+  std::lock_guard<std::mutex> guard(shard.lock);
+  return shard.found.try_emplace(key, std::move(found)).first->second;
 }
 
 std::unique_ptr<ThreadShare> make_classic_thread_share() {

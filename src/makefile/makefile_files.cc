@@ -134,11 +134,7 @@ std::optional<LineEnd> backup_file(ExpandedFiles& files, const std::string& name
     refuse_unopened_backup(files.host(), backup);
   }
   CheckedWriter out(files.host(), *file, backup, line_end);
-  LineSplitter lines(content->bytes.view());
-  std::string line;
-  while (lines.next(line)) {
-    out.write_line(line);
-  }
+  out.write_lines(content->bytes.view());
   // A copy of a file that was saved meanwhile may be part old and part new;
   // dropped unclosed, it never takes the previous backup's place.
   end_if_changed(files, name, read_stamp);

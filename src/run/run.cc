@@ -24,19 +24,19 @@ std::string_view value_after_equals(std::string_view line) {
   return equals == std::string_view::npos ? std::string_view() : line.substr(equals + 1);
 }
 
-void copy_name_list(LineReader& input, CheckedWriter& work, std::string& line, NameList& list,
+void copy_name_list(LineReader& input, CheckedWriter& work, std::string_view& line, NameList& list,
                     void (*parse)(NameList&, std::string_view)) {
   parse(list, value_after_equals(up_to_nul(line)));
   while (ends_with_continuation(up_to_nul(line)) && input.read_line(line)) {
-    work.write_line(line);
+    work.copy_line(line, input.line_bytes());
     parse(list, skip_blanks(up_to_nul(line)));
   }
 }
 
 void copy_pass(RunState& state, LineReader& input, CheckedWriter& work) {
-  std::string line;
+  std::string_view line;
   while (input.read_line(line)) {
-    work.write_line(line);
+    work.copy_line(line, input.line_bytes());
     std::string_view text = up_to_nul(line);
     std::string_view start = skip_blanks(text);
     if (is_macro_definition(text) && find_makefile_macro(state.macros, start) < 0) {
@@ -56,7 +56,7 @@ void copy_pass(RunState& state, LineReader& input, CheckedWriter& work) {
   }
 }
 
-void skip_continuations(LineReader& input, std::string& line) {
+void skip_continuations(LineReader& input, std::string_view& line) {
   while (ends_with_continuation(up_to_nul(line)) && input.read_line(line)) {
   }
 }
@@ -100,7 +100,7 @@ bool write_generated_definition(const RunState& state, std::string_view text, Ch
 }
 
 void rewrite_pass(RunState& state, LineReader& work, CheckedWriter& out) {
-  std::string line;
+  std::string_view line;
   while (work.read_line(line)) {
     std::string_view text = up_to_nul(line);
     if (write_given_definition(state.macros, text, out) ||
@@ -111,9 +111,9 @@ void rewrite_pass(RunState& state, LineReader& work, CheckedWriter& out) {
     if (line == "###") {
       return;
     }
-    out.write_line(line);
+    out.copy_line(line, work.line_bytes());
     while (ends_with_continuation(up_to_nul(line)) && work.read_line(line)) {
-      out.write_line(line);
+      out.copy_line(line, work.line_bytes());
     }
   }
 }

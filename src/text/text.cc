@@ -1,11 +1,12 @@
 // The text primitives. A file read whole (LineSplitter) and a file read in
-// chunks (LineReader) take their lines through the same take_up_to_line_feed,
-// so a file splits into the same lines either way.
+// chunks (LineReader) make their lines through the same line_text, so a file
+// splits into the same lines either way.
 #include "text/text.h"
 
 #include "host/abort.h"
 #include "host/host.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <optional>
@@ -155,20 +156,27 @@ void append_without_ctrl_z(std::string& line, std::string_view bytes) {
   }
 }
 
-// Appends the bytes from pos up to the next line feed, or to the end, to the
-// line and moves pos past them. True when a line feed ended them: pos is then
-// past it too, and the line has lost its final carriage return.
-bool take_up_to_line_feed(std::string_view bytes, std::size_t& pos, std::string& line) {
-  std::size_t lf = bytes.find('\n', pos);
-  if (lf == std::string_view::npos) {
-    append_without_ctrl_z(line, bytes.substr(pos));
-    pos = bytes.size();
-    return false;
+// The line that the bytes it was read from hold, the line feed that ends them
+// (if one does) left out: every Ctrl-Z dropped, then, when a line feed ended
+// it, a final carriage return. A view into the bytes where no Ctrl-Z stands
+// in them, else the line made in scratch.
+std::string_view line_text(std::string_view line_bytes, std::string& scratch) {
+  bool ended_by_line_feed = !line_bytes.empty() && line_bytes.back() == '\n';
+  if (ended_by_line_feed) {
+    line_bytes.remove_suffix(1);
   }
-  append_without_ctrl_z(line, bytes.substr(pos, lf - pos));
-  pos = lf + 1;
-  drop_final_cr(line);
-  return true;
+  if (line_bytes.find('\x1a') == std::string_view::npos) {
+    if (ended_by_line_feed && !line_bytes.empty() && line_bytes.back() == '\r') {
+      line_bytes.remove_suffix(1);
+    }
+    return line_bytes;
+  }
+  scratch.clear();
+  append_without_ctrl_z(scratch, line_bytes);
+  if (ended_by_line_feed) {
+    drop_final_cr(scratch);
+  }
+  return scratch;
 }
 
 } // namespace
@@ -203,67 +211,89 @@ std::string with_line_end(std::string_view text, LineEnd line_end) {
   return converted;
 }
 
-bool LineSplitter::next(std::string& line) {
-  line.clear();
+bool LineSplitter::next(std::string_view& line) {
   if (pos_ >= bytes_.size()) {
+    line = {};
+    line_bytes_ = {};
     return false;
   }
-  take_up_to_line_feed(bytes_, pos_, line);
+  std::size_t lf = bytes_.find('\n', pos_);
+  std::size_t end = lf == std::string_view::npos ? bytes_.size() : lf + 1;
+  line_bytes_ = bytes_.substr(pos_, end - pos_);
+  pos_ = end;
+  line = line_text(line_bytes_, scratch_);
   return true;
+}
+
+bool LineSplitter::next(std::string& line) {
+  std::string_view view;
+  bool took = next(view);
+  line.assign(view);
+  return took;
 }
 
 LineReader::LineReader(Host& host, HostFile& file, std::string name)
     : host_(host), file_(file), name_(std::move(name)) {}
 
+// What is not taken yet moves to the front first, so the buffer grows only
+// for a line longer than it holds.
 bool LineReader::fill() {
   if (at_end_) {
     return false;
   }
   constexpr std::size_t chunk_size = 64 * 1024;
-  buffer_.erase(0, pos_);
-  pos_ = 0;
-  std::size_t old_size = buffer_.size();
-  buffer_.resize(old_size + chunk_size);
-  long got = file_.read(buffer_.data() + old_size, chunk_size);
+  if (pos_ > 0) {
+    std::char_traits<char>::move(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
+    end_ -= pos_;
+    scanned_ -= pos_;
+    pos_ = 0;
+  }
+  if (buffer_.size() - end_ < chunk_size) {
+    buffer_.resize(std::max(buffer_.size() * 2, end_ + 2 * chunk_size));
+  }
+  long got = file_.read(buffer_.data() + end_, chunk_size);
   if (got < 0) {
     print_out(host_, "vesk: can't read '%s'\n", name_.c_str());
     abort_run();
   }
-  buffer_.resize(old_size + static_cast<std::size_t>(got));
   if (got == 0) {
     at_end_ = true;
     return false;
   }
+  end_ += static_cast<std::size_t>(got);
   return true;
 }
 
-bool LineReader::read_line(std::string& line) {
-  line.clear();
-  bool took_any = false;
-  while (true) {
-    if (pos_ < buffer_.size()) {
-      if (take_up_to_line_feed(buffer_, pos_, line)) {
-        return true;
-      }
-      took_any = true;
-    }
-    if (!fill()) {
-      return took_any;
-    }
-  }
-}
-
-std::optional<LineEnd> LineReader::next_line_end() {
+bool LineReader::read_line(std::string_view& line) {
   // Each byte is looked at once, however many chunks a long line spans.
-  std::size_t scanned = pos_;
-  while (buffer_.find('\n', scanned) == std::string::npos) {
-    std::size_t pending = buffer_.size() - pos_;
+  while (true) {
+    std::size_t lf = buffered(scanned_, end_).find('\n');
+    if (lf != std::string_view::npos) {
+      lf += scanned_;
+      line_bytes_ = buffered(pos_, lf + 1);
+      pos_ = scanned_ = lf + 1;
+      line = line_text(line_bytes_, scratch_);
+      return true;
+    }
+    scanned_ = end_;
     if (!fill()) {
       break;
     }
-    scanned = pending;
   }
-  return first_line_end(std::string_view(buffer_).substr(pos_));
+  line_bytes_ = buffered(pos_, end_);
+  pos_ = end_;
+  line = line_text(line_bytes_, scratch_);
+  return !line_bytes_.empty();
+}
+
+std::optional<LineEnd> LineReader::next_line_end() {
+  while (buffered(scanned_, end_).find('\n') == std::string_view::npos) {
+    scanned_ = end_;
+    if (!fill()) {
+      break;
+    }
+  }
+  return first_line_end(buffered(pos_, end_));
 }
 
 CheckedWriter::CheckedWriter(Host& host, HostFile& file, std::string name, LineEnd line_end)
@@ -290,7 +320,44 @@ void CheckedWriter::write(std::string_view text) {
 
 void CheckedWriter::write_line(std::string_view text) {
   write(text);
-  put(line_end_ == LineEnd::LINE_END_CRLF ? "\r\n" : "\n");
+  put(line_end_text());
+}
+
+// A line that is a view into the bytes is the start of them.
+bool CheckedWriter::writes_as(std::string_view line, std::string_view bytes) const {
+  std::string_view end = line_end_text();
+  return line.data() == bytes.data() && bytes.size() == line.size() + end.size() &&
+         bytes.substr(line.size()) == end;
+}
+
+void CheckedWriter::copy_line(std::string_view line, std::string_view bytes) {
+  if (writes_as(line, bytes)) {
+    put(bytes);
+  } else {
+    write_line(line);
+  }
+}
+
+void CheckedWriter::write_lines(std::string_view bytes) {
+  LineSplitter lines(bytes);
+  std::string_view line;
+  // The lines from here to the current one are written as they stand.
+  std::size_t unchanged_from = 0;
+  while (lines.next(line)) {
+    std::string_view line_bytes = lines.line_bytes();
+    if (writes_as(line, line_bytes)) {
+      continue;
+    }
+    std::size_t line_at = static_cast<std::size_t>(line_bytes.data() - bytes.data());
+    if (line_at > unchanged_from) {
+      put(bytes.substr(unchanged_from, line_at - unchanged_from));
+    }
+    write_line(line);
+    unchanged_from = line_at + line_bytes.size();
+  }
+  if (unchanged_from < bytes.size()) {
+    put(bytes.substr(unchanged_from));
+  }
 }
 
 void CheckedWriter::close() {

@@ -87,10 +87,17 @@ class LineSplitter {
   explicit LineSplitter(std::string_view bytes) : bytes_(bytes) {}
   // False when no byte is left.
   bool next(std::string& line);
+  // The same line as a view, into the bytes where it stands in them whole,
+  // else into the splitter; valid until the next call.
+  bool next(std::string_view& line);
+  // The bytes the last line was taken from, its line feed included.
+  std::string_view line_bytes() const { return line_bytes_; }
 
  private:
   std::string_view bytes_;
   std::size_t pos_ = 0;
+  std::string_view line_bytes_;
+  std::string scratch_;
 };
 
 // How the first line of the bytes ends, as the line readers see it: CR LF
@@ -104,24 +111,38 @@ LineEnd line_end_to_keep(const Host& host, std::string_view bytes);
 std::string with_line_end(std::string_view text, LineEnd line_end);
 
 // Reads lines from an open file with the same rules as LineSplitter. A read
-// error is fatal: "vesk: can't read '%s'\n" and the run ends.
+// error is fatal: "vesk: can't read '%s'\n" and the run ends. A line is read
+// into a buffer that grows to hold the longest, and handed out as a view into
+// it, valid until the next read_line or next_line_end.
 class LineReader {
  public:
   LineReader(Host& host, HostFile& file, std::string name);
   // False at the end of the file.
-  bool read_line(std::string& line);
+  bool read_line(std::string_view& line);
+  // The bytes the last line was read from, its line feed included; valid as
+  // long as the line.
+  std::string_view line_bytes() const { return line_bytes_; }
   // How the next line ends (first_line_end), read ahead without taking it:
   // nothing for a last line without a line feed, or when no line is left.
   std::optional<LineEnd> next_line_end();
 
  private:
   bool fill();
+  std::string_view buffered(std::size_t from, std::size_t to) const {
+    return std::string_view(buffer_).substr(from, to - from);
+  }
   Host& host_;
   HostFile& file_;
   std::string name_;
+  // The bytes read and not yet taken are those from pos_ to end_; no line
+  // feed stands between pos_ and scanned_.
   std::string buffer_;
   std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+  std::size_t scanned_ = 0;
   bool at_end_ = false;
+  std::string_view line_bytes_;
+  std::string scratch_;
 };
 
 // Writes to an open file, each "\n" of the text and the end of each
@@ -133,10 +154,24 @@ class CheckedWriter {
   CheckedWriter(Host& host, HostFile& file, std::string name, LineEnd line_end);
   void write(std::string_view text);
   void write_line(std::string_view text);
+  // The line as write_line writes it. Where that is just the bytes it was
+  // read from (line_bytes of the reader), they go out in one piece.
+  void copy_line(std::string_view line, std::string_view bytes);
+  // Each line of the bytes as LineSplitter takes them, as write_line writes
+  // it; every run of lines that this leaves as they are goes out in one piece.
+  void write_lines(std::string_view bytes);
+  // Bytes as they are, their line ends included: text already made with
+  // line_end_text.
+  void write_bytes(std::string_view bytes) { put(bytes); }
+  std::string_view line_end_text() const {
+    return line_end_ == LineEnd::LINE_END_CRLF ? "\r\n" : "\n";
+  }
   void close();
   const std::string& name() const { return name_; }
 
  private:
+  // True when write_line writes the line as just these bytes.
+  bool writes_as(std::string_view line, std::string_view bytes) const;
   void put(std::string_view bytes);
   [[noreturn]] void fail();
   Host& host_;

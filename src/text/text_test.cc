@@ -150,13 +150,100 @@ TEST(Text, LineReaderSplitsAsLineSplitter) {
     LineReader reader(host, *file, "F");
     EXPECT_EQ(reader.next_line_end(), first_line_end(bytes));
     std::vector<std::string> lines;
-    std::string line;
+    std::string line_bytes;
+    std::string_view line;
     // Looking ahead before every line takes nothing from it.
     while (reader.next_line_end(), reader.read_line(line)) {
-      lines.push_back(line);
+      lines.emplace_back(line);
+      line_bytes += reader.line_bytes();
     }
     EXPECT_TRUE(lines == split_lines(bytes)) << "the lines differ"; // too long to print
+    EXPECT_TRUE(line_bytes == bytes) << "the bytes of the lines differ";
     EXPECT_EQ(reader.next_line_end(), std::nullopt);
+  }
+}
+
+// The lines of the bytes by the rules themselves, one byte at a time.
+std::vector<std::string> lines_by_the_rules(std::string_view bytes) {
+  std::vector<std::string> lines;
+  std::string line;
+  bool open = false;
+  for (char c : bytes) {
+    open = true;
+    if (c == '\n') {
+      if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+      }
+      lines.push_back(line);
+      line.clear();
+      open = false;
+    } else if (c != '\x1a') {
+      line += c;
+    }
+  }
+  if (open) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+// The copies that skip the line by line writing where it would change nothing
+// write what write_line writes for each line: a file held whole
+// (write_lines), and one read in chunks and copied line by line (copy_line),
+// with either line end, where a line, its carriage return or a Ctrl-Z meets
+// the end of a chunk too.
+TEST(Text, LineCopiesWriteWhatWriteLineWritesForEachLine) {
+  constexpr std::size_t chunk = 64 * 1024;
+  const std::string long_line(chunk - 1, 'x');
+  const std::string inputs[] = {
+      "",
+      "a",
+      "a\n",
+      "a\r\n",
+      "a\r\nb\nc\r\n",
+      "a\nb\r\n\n",
+      "a\r\r\n",
+      "a\rb\n",
+      "\r\n\n\r\n",
+      "x\n\x1a",
+      "a\x1a\r\n",
+      "a\r\x1a\nb\x1a",
+      "\x1a\r\n",
+      "last\r",
+      std::string("a\0b\r\n\0\n", 8),
+      long_line + "\r\nnext\n",
+      long_line + "\x1a\r\nz\r\n",
+      std::string(chunk * 2 + 5, 'w') + "\r\nlast\r",
+  };
+  for (LineEnd line_end : {LineEnd::LINE_END_LF, LineEnd::LINE_END_CRLF}) {
+    for (const std::string& bytes : inputs) {
+      SCOPED_TRACE(testing::PrintToString(bytes.substr(0, 20)) + " of " +
+                   std::to_string(bytes.size()));
+      const std::vector<std::string> lines = lines_by_the_rules(bytes);
+      std::string expected;
+      for (const std::string& line : lines) {
+        expected += with_line_end(line + "\n", line_end);
+      }
+      MemoryHost host;
+      host.add_file("F", bytes);
+      std::unique_ptr<HostFile> whole = host.open_write("W");
+      std::unique_ptr<HostFile> copied = host.open_write("C");
+      std::unique_ptr<HostFile> input = host.open_read("F");
+      ASSERT_TRUE(whole && copied && input);
+      CheckedWriter whole_out(host, *whole, "W", line_end);
+      whole_out.write_lines(bytes);
+      whole_out.close();
+      CheckedWriter copy_out(host, *copied, "C", line_end);
+      LineReader reader(host, *input, "F");
+      std::string_view line;
+      while (reader.read_line(line)) {
+        copy_out.copy_line(line, reader.line_bytes());
+      }
+      copy_out.close();
+      EXPECT_TRUE(host.file("W") == expected) << "write_lines differs"; // too long to print
+      EXPECT_TRUE(host.file("C") == expected) << "copy_line differs";
+      EXPECT_TRUE(split_lines(bytes) == lines) << "the splitter differs";
+    }
   }
 }
 

@@ -4,6 +4,9 @@
 #include "makefile/makefile.h"
 #include "text/text.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace vesk {
 
 namespace {
@@ -76,22 +79,43 @@ void write_split_value(CheckedWriter& out, std::string_view value, int width) {
 void write_dependency_section(CheckedWriter& out, const std::vector<SourceEntry>& source_table,
                               const DependencyRecord& record, const LanguageTable& languages,
                               bool flag_backslash) {
-  out.write("###\n");
-  std::string line;
+  out.write_line("###");
+  std::string_view line_end = out.line_end_text();
+  // Whole lines, their line ends made, go out in pieces of about this size.
+  constexpr std::size_t piece_size = 64 * 1024;
+  std::string text;
+  text.reserve(2 * piece_size);
+  std::string object;
   for (const SourceEntry& source : source_table) {
     if (source.deps.empty()) {
       continue;
     }
-    line = object_name(languages, source.path);
-    convert_output_name(line, flag_backslash);
-    line += ':';
+    object = object_name(languages, source.path);
+    convert_output_name(object, flag_backslash);
     // Every header is in HDRS or EXTHDRS, whose names are converted already.
+    std::size_t size = object.size() + 1 + line_end.size();
     for (int id : source.deps) {
-      line += ' ';
-      line += record.paths[static_cast<std::size_t>(id)];
+      size += 1 + record.paths[static_cast<std::size_t>(id)].size();
     }
-    line += '\n';
-    out.write(line);
+    std::size_t line_at = text.size();
+    text.resize(line_at + size);
+    char* pos = text.data() + line_at;
+    pos = std::copy(object.begin(), object.end(), pos);
+    *pos++ = ':';
+    for (int id : source.deps) {
+      const std::string& path = record.paths[static_cast<std::size_t>(id)];
+      *pos++ = ' ';
+      std::memcpy(pos, path.data(), path.size());
+      pos += path.size();
+    }
+    std::copy(line_end.begin(), line_end.end(), pos);
+    if (text.size() >= piece_size) {
+      out.write_bytes(text);
+      text.clear();
+    }
+  }
+  if (!text.empty()) {
+    out.write_bytes(text);
   }
 }
 

@@ -1,6 +1,7 @@
 // The arena grows by blocks of 64 KiB (a longer text gets a block of its own),
 // so a kept text never moves. The pool's table is open addressing over the
 // hash of text/, at most half full; so is the pair table, over the pair mixed.
+// A grown pool table is a new one: a thread may still be reading the old.
 #include "scan/names.h"
 
 #include "text/text.h"
@@ -33,38 +34,92 @@ std::string_view TextArena::keep(std::string_view text) {
   return std::string_view(copy, text.size());
 }
 
-int NamePool::intern(std::string_view name) {
-  if (names_.size() * 2 >= slots_.size()) {
-    grow();
-  }
+NamePool::Table::Table(std::size_t size)
+    : mask(size - 1), slots(std::make_unique<std::atomic<std::uint64_t>[]>(size)) {}
+
+NamePool::NamePool() {
+  tables_.push_back(std::make_unique<Table>(1024));
+  table_.store(tables_.back().get(), std::memory_order_release);
+}
+
+NamePool::~NamePool() = default;
+
+namespace {
+
+std::uint64_t slot_value(std::uint32_t hash, int id) {
+  return (static_cast<std::uint64_t>(hash) << 32) | (static_cast<std::uint32_t>(id) + 1U);
+}
+
+int id_of_slot(std::uint64_t value) {
+  return static_cast<int>(static_cast<std::uint32_t>(value)) - 1;
+}
+
+} // namespace
+
+int NamePool::find(std::string_view name) const {
+  const Table* table = table_.load(std::memory_order_acquire);
   std::uint32_t hash = static_cast<std::uint32_t>(hash_text(name));
-  std::size_t mask = slots_.size() - 1;
-  for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
-    Slot& found = slots_[slot];
-    if (found.id < 0) {
-      found = Slot{hash, static_cast<int>(names_.size())};
-      names_.push_back(texts_.keep(name));
-      return found.id;
+  for (std::size_t slot = hash & table->mask;; slot = (slot + 1) & table->mask) {
+    std::uint64_t value = table->slots[slot].load(std::memory_order_acquire);
+    if (value == 0) {
+      return -1;
     }
-    if (found.hash == hash && names_[static_cast<std::size_t>(found.id)] == name) {
-      return found.id;
+    if (static_cast<std::uint32_t>(value >> 32) == hash &&
+        names_[static_cast<std::size_t>(id_of_slot(value))] == name) {
+      return id_of_slot(value);
     }
   }
 }
 
-void NamePool::grow() {
-  std::vector<Slot> old = std::move(slots_);
-  slots_.assign(std::max<std::size_t>(1024, old.size() * 2), Slot{});
-  std::size_t mask = slots_.size() - 1;
-  for (const Slot& entry : old) {
-    if (entry.id >= 0) {
-      std::size_t slot = entry.hash & mask;
-      while (slots_[slot].id >= 0) {
-        slot = (slot + 1) & mask;
-      }
-      slots_[slot] = entry;
+int NamePool::add(std::string_view name) {
+  Table* table = table_.load(std::memory_order_relaxed);
+  if (names_.size() * 2 >= table->mask + 1) {
+    grow();
+    table = table_.load(std::memory_order_relaxed);
+  }
+  std::uint32_t hash = static_cast<std::uint32_t>(hash_text(name));
+  for (std::size_t slot = hash & table->mask;; slot = (slot + 1) & table->mask) {
+    std::atomic<std::uint64_t>& found = table->slots[slot];
+    std::uint64_t value = found.load(std::memory_order_relaxed);
+    if (value == 0) {
+      int id = static_cast<int>(names_.size());
+      names_.push_back(texts_.keep(name));
+      pending_ = &found;
+      pending_value_ = slot_value(hash, id);
+      return id;
+    }
+    if (static_cast<std::uint32_t>(value >> 32) == hash &&
+        names_[static_cast<std::size_t>(id_of_slot(value))] == name) {
+      return id_of_slot(value);
     }
   }
+}
+
+void NamePool::reveal() {
+  if (pending_ != nullptr) {
+    pending_->store(pending_value_, std::memory_order_release);
+    pending_ = nullptr;
+  }
+}
+
+void NamePool::grow() {
+  const Table& old = *table_.load(std::memory_order_relaxed);
+  auto grown = std::make_unique<Table>((old.mask + 1) * 2);
+  for (std::size_t index = 0; index <= old.mask; ++index) {
+    std::uint64_t value = old.slots[index].load(std::memory_order_relaxed);
+    if (value != 0) {
+      std::size_t slot = static_cast<std::uint32_t>(value >> 32) & grown->mask;
+      while (grown->slots[slot].load(std::memory_order_relaxed) != 0) {
+        slot = (slot + 1) & grown->mask;
+      }
+      grown->slots[slot].store(value, std::memory_order_relaxed);
+    }
+  }
+  if (!shared_) {
+    tables_.clear();
+  }
+  tables_.push_back(std::move(grown));
+  table_.store(tables_.back().get(), std::memory_order_release);
 }
 
 std::uint64_t IdPairTable::key_of(int first, int second) {

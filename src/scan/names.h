@@ -73,24 +73,53 @@ class TextArena {
 };
 
 // Names kept once for the run, each with a small id in the order of first sight.
-// Shared by scan threads, it is changed by one thread at a time, under a lock
-// of theirs; name() and size() need none (StableArray).
+// Shared by scan threads, it is added to by one thread at a time, under a lock
+// of theirs, while any thread may find a name, or read a name or the size,
+// without one: a table once replaced by a larger one stays until the pool
+// goes, and a slot is filled in one store, after its name is in place.
 class NamePool {
  public:
-  int intern(std::string_view name);
+  NamePool();
+  ~NamePool();
+  NamePool(const NamePool&) = delete;
+  NamePool& operator=(const NamePool&) = delete;
+
+  int intern(std::string_view name) {
+    int id = add(name);
+    reveal();
+    return id;
+  }
+  // The id of a name that a thread has found or interned, else -1.
+  int find(std::string_view name) const;
   std::string_view name(int id) const { return names_[static_cast<std::size_t>(id)]; }
   std::size_t size() const { return names_.size(); }
 
+  // intern() in two steps, for a pool whose names carry more than the name:
+  // add() gives the id, which find() gives only once reveal() has made a new
+  // name found. Nothing else is added in between.
+  int add(std::string_view name);
+  void reveal();
+  // Marks the pool as read by threads that do not hold the lock, which keeps
+  // every table it replaces until it goes.
+  void share() { shared_ = true; }
+
  private:
-  struct Slot {
-    std::uint32_t hash = 0;
-    int id = -1;
+  // A slot holds a name's hash in its upper half and its id plus one in the
+  // lower; 0 is empty.
+  struct Table {
+    explicit Table(std::size_t size);
+    std::size_t mask;
+    std::unique_ptr<std::atomic<std::uint64_t>[]> slots;
   };
   void grow();
 
   StableArray<std::string_view> names_; // into texts_
   TextArena texts_;
-  std::vector<Slot> slots_; // open addressing, at most half full
+  std::atomic<Table*> table_{nullptr};            // open addressing, at most half full
+  std::vector<std::unique_ptr<Table>> tables_;    // the last is table_; the others when shared
+  std::atomic<std::uint64_t>* pending_ = nullptr; // the slot that reveal() fills
+  std::uint64_t pending_value_ = 0;
+  bool shared_ = false;
 };
 
 // Values by a pair of ids (each at least 0), in one array.

@@ -99,6 +99,10 @@ class SymbolNames {
  public:
   SymbolNames();
   int intern(std::string_view name);
+  // The id of a name interned, with every mark it sets, else -1; without
+  // the lock of threads that share the names.
+  int find(std::string_view name) const { return pool_.find(name); }
+  void share() { pool_.share(); }
   std::string_view name(int id) const { return pool_.name(id); }
   std::size_t size() const { return pool_.size(); }
   bool is_extended(int id) const {
@@ -325,7 +329,11 @@ struct SharedEvents {
 // replays a header read by another as it replays one it read itself.
 class ClassicShare : public ThreadShare {
  public:
-  ClassicShare() { names.shared = true; }
+  ClassicShare() {
+    names.shared = true;
+    names.symbols.share();
+    names.includes.share();
+  }
   ClassicNames names;
   // The events kept for the path, or nullptr; they stay where they are.
   const SharedEvents* find(const std::string& path);

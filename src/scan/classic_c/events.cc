@@ -80,28 +80,56 @@ class EventCollector {
   }
 
  public:
-  // Gives each event with a name the name's id, adding the names new to the
-  // names under their lock when they are shared, all at once.
+  // Gives each event with a name the name's id. Names that shared names hold
+  // already are found without their lock; the names new to them are added
+  // under the lock, all at once.
   void intern(ClassicNames& names) {
-    std::unique_lock<std::mutex> guard;
-    if (names.shared) {
-      guard = std::unique_lock<std::mutex>(names.lock);
+    if (!names.shared) {
+      for (CEvent& event : events_) {
+        if (event.value >= 0) {
+          event.value = intern_name(names, event);
+        }
+      }
+      return;
     }
-    for (CEvent& event : events_) {
+    missing_.clear();
+    for (std::size_t index = 0; index < events_.size(); ++index) {
+      CEvent& event = events_[index];
       if (event.value < 0) {
         continue;
       }
-      const Span& span = spans_[static_cast<std::size_t>(event.value)];
-      std::string_view name = std::string_view(texts_).substr(span.first, span.size);
-      bool include =
-          event.kind == CEventKind::kSystemInclude || event.kind == CEventKind::kQuotedInclude;
-      event.value = include ? names.includes.intern(name) : names.symbols.intern(name);
+      std::string_view name = name_of(event);
+      int id = is_include_kind(event.kind) ? names.includes.find(name) : names.symbols.find(name);
+      if (id < 0) {
+        missing_.push_back(index);
+      } else {
+        event.value = id;
+      }
+    }
+    if (missing_.empty()) {
+      return;
+    }
+    std::lock_guard<std::mutex> guard(names.lock);
+    for (std::size_t index : missing_) {
+      events_[index].value = intern_name(names, events_[index]);
     }
   }
 
  private:
   void add(CEventKind kind, int line_number, int value) {
     events_.push_back(CEvent{kind, line_number, value});
+  }
+  static bool is_include_kind(CEventKind kind) {
+    return kind == CEventKind::kSystemInclude || kind == CEventKind::kQuotedInclude;
+  }
+  // The name of an event whose value is still the name's index.
+  std::string_view name_of(const CEvent& event) const {
+    const Span& span = spans_[static_cast<std::size_t>(event.value)];
+    return std::string_view(texts_).substr(span.first, span.size);
+  }
+  int intern_name(ClassicNames& names, const CEvent& event) const {
+    std::string_view name = name_of(event);
+    return is_include_kind(event.kind) ? names.includes.intern(name) : names.symbols.intern(name);
   }
   int keep_name(std::string_view name) {
     spans_.push_back(Span{texts_.size(), name.size()});
@@ -117,6 +145,7 @@ class EventCollector {
   std::string name_;
   std::string texts_; // the names of the file's events, one after the other
   std::vector<Span> spans_;
+  std::vector<std::size_t> missing_; // events whose names are new to shared names
 };
 
 // The comment state of strip_comments carried over the whole file: the walk

@@ -7,9 +7,12 @@
 #include "text/text.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <random>
+#include <thread>
 
 namespace vesk {
 namespace {
@@ -90,6 +93,54 @@ TEST(CScanCache, SymbolNamesMarkEveryNameThatAnotherBegins) {
       }
     }
   }
+}
+
+// Threads that share the names find a name without the lock while one thread
+// adds names under it, through the pool's growth: a name found is the name
+// asked for, and every mark it sets is there when it is found.
+TEST(CScanCache, SharedNamesAreFoundWithTheirMarksWhileAdded) {
+  ClassicShare share;
+  constexpr int count = 20000;
+  auto short_name = [](int index) {
+    std::string name = "N";
+    name += std::to_string(index);
+    return name;
+  };
+  auto long_name = [&](int index) {
+    std::string name = short_name(index);
+    name += "_LONG";
+    return name;
+  };
+  std::thread writer([&] {
+    for (int index = 0; index < count; ++index) {
+      std::lock_guard<std::mutex> guard(share.names.lock);
+      share.names.symbols.intern(short_name(index));
+      share.names.symbols.intern(long_name(index));
+    }
+  });
+  std::vector<std::thread> readers;
+  std::atomic<int> failures{0};
+  for (int reader = 0; reader < 3; ++reader) {
+    readers.emplace_back([&, reader] {
+      for (int index = reader; index < count;) {
+        int id = share.names.symbols.find(long_name(index));
+        if (id < 0) {
+          continue; // not added yet
+        }
+        int shorter = share.names.symbols.find(short_name(index));
+        if (share.names.symbols.name(id) != long_name(index) || shorter < 0 ||
+            !share.names.symbols.is_extended(shorter)) {
+          ++failures;
+        }
+        index += 3;
+      }
+    });
+  }
+  writer.join();
+  for (std::thread& reader : readers) {
+    reader.join();
+  }
+  EXPECT_EQ(failures.load(), 0);
 }
 
 TEST(CScanCache, IndexedSymbolsAnswerAsTheTable) {

@@ -50,25 +50,26 @@ SymbolNames::SymbolNames() {
 
 int SymbolNames::intern(std::string_view name) {
   std::size_t known = pool_.size();
-  int id = pool_.intern(name);
+  int id = pool_.add(name);
   if (static_cast<std::size_t>(id) < known) {
     return id;
   }
   extended_.add();
   extended_.publish();
   int closest = insert(id);
-  if (closest < 0) {
-    return id;
+  if (closest >= 0) {
+    // The closest name shares the longest beginning with the new one. A name
+    // that the new one begins with is that name, or is begun by it and marked
+    // already; a name that begins with the new one makes the closest do so.
+    std::string_view found = pool_.name(closest);
+    if (name.starts_with(found)) {
+      mark_extended(closest);
+    } else if (found.starts_with(name)) {
+      mark_extended(id);
+    }
   }
-  // The closest name shares the longest beginning with the new one. A name
-  // that the new one begins with is that name, or is begun by it and marked
-  // already; a name that begins with the new one makes the closest do so.
-  std::string_view found = pool_.name(closest);
-  if (name.starts_with(found)) {
-    mark_extended(closest);
-  } else if (found.starts_with(name)) {
-    mark_extended(id);
-  }
+  // Found by other threads only now, with every mark that it sets in place.
+  pool_.reveal();
   return id;
 }
 

@@ -180,6 +180,10 @@ bool is_hidden_name(std::string_view dos_name) {
   return start < dos_name.size() && dos_name[start] == '.';
 }
 
+bool is_own_host_path(std::string_view dos_name) {
+  return !dos_name.empty() && dos_name.find('\\') == std::string_view::npos;
+}
+
 std::string join_dos_name(std::string_view dos_dir, std::string_view name) {
   std::string joined(dos_dir);
   if (!dos_dir.empty() && !is_separator(dos_dir.back())) {
@@ -195,9 +199,15 @@ namespace {
 // with new_last_component the last one may be missing and is taken as written.
 std::optional<std::string> resolve(std::string_view dos_name, const HostNameLookup& lookup,
                                    bool new_last_component) {
-  std::string as_written = to_host_separators(dos_name);
-  if (!as_written.empty() && lookup.exists(as_written)) {
-    return as_written;
+  if (is_own_host_path(dos_name)) {
+    if (lookup.exists(dos_name)) {
+      return std::string(dos_name);
+    }
+  } else if (!dos_name.empty()) {
+    std::string as_written = to_host_separators(dos_name);
+    if (lookup.exists(as_written)) {
+      return as_written;
+    }
   }
   std::vector<std::string_view> components = split_components(dos_name);
   Walk walk = walk_components(components, lookup);

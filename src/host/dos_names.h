@@ -39,7 +39,7 @@ std::string join_dos_name(std::string_view dos_dir, std::string_view name);
 struct HostNameLookup {
   // True when an entry exists under exactly this path (a symbolic link counts
   // as itself, wherever it points).
-  std::function<bool(const std::string& host_path)> exists;
+  std::function<bool(std::string_view host_path)> exists;
   // Every entry name of the directory ("" is the current directory), hidden
   // ones included, "." and ".." left out; null when the directory cannot be
   // listed. The pointer stays valid until the next call.
@@ -55,6 +55,10 @@ struct HostNameLookup {
 
 // The name with A to Z lowered, the key under which find_folded looks names up.
 std::string fold_name(std::string_view name);
+
+// True when the DOS name is not empty and holds no '\': written so, a name
+// that exists as written denotes itself, whatever its directories hold.
+bool is_own_host_path(std::string_view dos_name);
 
 // The host path that the DOS name denotes; nothing when a component has no
 // match in its directory. A component inside a directory that cannot be

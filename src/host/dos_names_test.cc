@@ -30,7 +30,9 @@ class FakeDisk {
 
   HostNameLookup lookup() {
     HostNameLookup lookup;
-    lookup.exists = [this](const std::string& path) { return entries_.count(normal(path)) > 0; };
+    lookup.exists = [this](std::string_view path) {
+      return entries_.count(normal(std::string(path))) > 0;
+    };
     lookup.list_names = [this](const std::string& dir) { return list(normal(dir)); };
     return lookup;
   }

@@ -154,7 +154,7 @@ MemoryHost::MemoryHost() {
   root_->parent = root_.get();
   make_directories("/tmp");
   current_ = make_directories("/project");
-  lookup_.exists = [this](const std::string& path) { return find_node(path) != nullptr; };
+  lookup_.exists = [this](std::string_view path) { return find_node(path) != nullptr; };
   lookup_.list_names = [this](const std::string& dir) { return list_names(dir); };
 }
 

@@ -67,9 +67,9 @@ long read_some(int fd, char* buffer, std::size_t size) {
   }
 }
 
-int open_retrying(const std::string& path, int flags, mode_t mode) {
+int open_retrying(const char* path, int flags, mode_t mode) {
   while (true) {
-    int fd = ::open(path.c_str(), flags, mode);
+    int fd = ::open(path, flags, mode);
     if (fd >= 0 || errno != EINTR) {
       return fd;
     }
@@ -111,8 +111,8 @@ template <typename Item, typename Name> void sort_by_name(std::vector<Item>& ite
 }
 
 // The system calls name the current directory ".", the resolver "".
-std::string syscall_path(const std::string& host_path) {
-  return host_path.empty() ? std::string(".") : host_path;
+const char* syscall_path(const std::string& host_path) {
+  return host_path.empty() ? "." : host_path.c_str();
 }
 
 // The system calls on one open descriptor.
@@ -302,45 +302,121 @@ void catch_signal(int signal_number) {
   ::sigaction(signal_number, &action, nullptr);
 }
 
-// What a test of each path found, in shards with a lock each, so that threads
-// that test different paths seldom wait for one another.
+// What the tests of a path found: whether lstat finds an entry there, and
+// whether stat finds a regular file. One lstat answers both unless the entry
+// is a symbolic link, as stat fails wherever lstat does.
+struct PathFacts {
+  bool exists = false;
+  bool regular = false;
+};
+
+PathFacts test_path(std::string_view path) {
+  std::string terminated(path);
+  struct stat status;
+  if (::lstat(terminated.c_str(), &status) != 0) {
+    return PathFacts{};
+  }
+  if (S_ISLNK(status.st_mode) && ::stat(terminated.c_str(), &status) != 0) {
+    return PathFacts{true, false};
+  }
+  return PathFacts{true, S_ISREG(status.st_mode)};
+}
+
+// The facts found for each path, in shards with a lock each, so that threads
+// that test different paths seldom wait for one another. A path is hashed
+// once: the hash picks the shard and the slot in it.
 class PathTests {
  public:
-  // The kept answer for the path, else the test's, made outside the lock; a
-  // thread that made it meanwhile leaves the same answer.
-  template <typename Test> bool answer(const std::string& path, Test test) {
-    Shard& shard = shard_of(path);
+  // The kept facts of the path, else the test's, made outside the lock; a
+  // thread that made them meanwhile leaves the same facts.
+  template <typename Test> PathFacts answer(std::string_view path, Test test) {
+    std::size_t hash = std::hash<std::string_view>{}(path);
+    Shard& shard = shards_[hash % shard_count];
     {
       std::lock_guard<std::mutex> guard(shard.lock);
-      if (auto found = shard.answers.find(path); found != shard.answers.end()) {
-        return found->second;
+      if (const PathFacts* found = shard.find(path, hash)) {
+        return *found;
       }
     }
-    bool made = test(path);
-    return keep(path, made);
-  }
-  // Keeps the answer unless one is kept; the kept one.
-  bool keep(const std::string& path, bool made) {
-    Shard& shard = shard_of(path);
+    PathFacts made = test(path);
     std::lock_guard<std::mutex> guard(shard.lock);
-    return shard.answers.try_emplace(path, made).first->second;
+    return shard.keep(path, hash, made);
+  }
+  // Keeps the facts unless some are kept.
+  void keep(std::string_view path, PathFacts facts) {
+    std::size_t hash = std::hash<std::string_view>{}(path);
+    Shard& shard = shards_[hash % shard_count];
+    std::lock_guard<std::mutex> guard(shard.lock);
+    shard.keep(path, hash, facts);
   }
   void clear() {
     for (Shard& shard : shards_) {
       std::lock_guard<std::mutex> guard(shard.lock);
-      shard.answers.clear();
+      shard.slots.clear();
+      shard.used = 0;
     }
   }
 
  private:
   static constexpr std::size_t shard_count = 64;
+  struct Slot {
+    std::string path;
+    std::size_t hash = 0;
+    PathFacts facts;
+    bool used = false;
+  };
+  // Open addressing over a power of two of slots, at most half of them used;
+  // the slot is found from the bits of the hash above those of the shard.
   struct alignas(64) Shard {
     std::mutex lock;
-    std::unordered_map<std::string, bool> answers;
+    std::vector<Slot> slots;
+    std::size_t used = 0;
+
+    std::size_t first_slot(std::size_t hash) const {
+      return (hash / shard_count) & (slots.size() - 1);
+    }
+    const PathFacts* find(std::string_view path, std::size_t hash) const {
+      if (slots.empty()) {
+        return nullptr;
+      }
+      for (std::size_t index = first_slot(hash); slots[index].used;
+           index = (index + 1) & (slots.size() - 1)) {
+        if (slots[index].hash == hash && slots[index].path == path) {
+          return &slots[index].facts;
+        }
+      }
+      return nullptr;
+    }
+    // The facts kept for the path: those given unless some were kept.
+    PathFacts keep(std::string_view path, std::size_t hash, PathFacts facts) {
+      if (const PathFacts* found = find(path, hash)) {
+        return *found;
+      }
+      if (2 * (used + 1) > slots.size()) {
+        grow();
+      }
+      std::size_t index = first_slot(hash);
+      while (slots[index].used) {
+        index = (index + 1) & (slots.size() - 1);
+      }
+      slots[index] = Slot{std::string(path), hash, facts, true};
+      ++used;
+      return facts;
+    }
+    void grow() {
+      std::vector<Slot> old = std::move(slots);
+      slots = std::vector<Slot>(old.empty() ? 64 : 2 * old.size());
+      for (Slot& slot : old) {
+        if (slot.used) {
+          std::size_t index = first_slot(slot.hash);
+          while (slots[index].used) {
+            index = (index + 1) & (slots.size() - 1);
+          }
+          slots[index] = std::move(slot);
+        }
+      }
+    }
   };
-  Shard& shard_of(const std::string& path) {
-    return shards_[std::hash<std::string>{}(path) % shard_count];
-  }
   std::array<Shard, shard_count> shards_;
 };
 
@@ -350,7 +426,7 @@ class PosixHost : public Host {
       : unique_names_(static_cast<std::uint64_t>(::getpid()),
                       static_cast<std::uint64_t>(
                           std::chrono::steady_clock::now().time_since_epoch().count())) {
-    lookup_.exists = [this](const std::string& path) { return cached_exists(path); };
+    lookup_.exists = [this](std::string_view path) { return path_facts(path).exists; };
     lookup_.list_names = [this](const std::string& dir) { return cached_names(dir); };
     lookup_.find_folded = [this](const std::string& dir, std::string_view name) {
       return folded_entry(dir, name);
@@ -405,8 +481,8 @@ class PosixHost : public Host {
     struct stat status;
     std::string target;
     mode_t mode = 0666;
-    if (path && ::lstat(syscall_path(*path).c_str(), &status) == 0) {
-      if (::stat(syscall_path(*path).c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (path && ::lstat(syscall_path(*path), &status) == 0) {
+      if (::stat(syscall_path(*path), &status) != 0 || !S_ISREG(status.st_mode)) {
         return open_write(dos_name);
       }
       int probe = open_retrying(syscall_path(*path), O_WRONLY | O_CLOEXEC | O_NONBLOCK, 0);
@@ -414,7 +490,7 @@ class PosixHost : public Host {
         return nullptr;
       }
       ::close(probe);
-      char* real = ::realpath(syscall_path(*path).c_str(), nullptr);
+      char* real = ::realpath(syscall_path(*path), nullptr);
       if (real == nullptr) {
         return open_write(dos_name);
       }
@@ -436,7 +512,7 @@ class PosixHost : public Host {
       // Made and recorded for the signal handler as one step, so that a
       // signal never leaves a new file it does not know of.
       SignalsHeld held;
-      int fd = open_retrying(new_path, flags, path ? 0600 : mode);
+      int fd = open_retrying(new_path.c_str(), flags, path ? 0600 : mode);
       if (fd >= 0) {
         if (path) {
           ::fchmod(fd, mode);
@@ -466,7 +542,7 @@ class PosixHost : public Host {
       std::string name = std::string(prefix) + unique_names_.next() + std::string(suffix);
       std::string path = join_dos_name(*dir, name);
       SignalsHeld held;
-      int fd = open_retrying(path, flags, 0600);
+      int fd = open_retrying(path.c_str(), flags, 0600);
       if (fd >= 0) {
         forget_directories();
         created_name = join_dos_name(dos_dir, name);
@@ -502,9 +578,17 @@ class PosixHost : public Host {
     return !is_hidden_name(dos_name) && is_ordinary_file_or_hidden(dos_name);
   }
 
+  // A name that is its own host path and exists resolves to itself, so one
+  // look at its path's facts answers.
   bool is_ordinary_file_or_hidden(std::string_view dos_name) override {
+    if (is_own_host_path(dos_name)) {
+      PathFacts facts = path_facts(dos_name);
+      if (facts.exists) {
+        return facts.regular;
+      }
+    }
     std::optional<std::string> path = resolve_dos_name(dos_name, lookup_);
-    return path && cached_regular(syscall_path(*path));
+    return path && path_facts(syscall_path(*path)).regular;
   }
 
   std::optional<std::vector<DirEntry>> list_directory(std::string_view dos_dir) override {
@@ -512,7 +596,7 @@ class PosixHost : public Host {
     if (!path) {
       return std::nullopt;
     }
-    DIR* dir = ::opendir(syscall_path(*path).c_str());
+    DIR* dir = ::opendir(syscall_path(*path));
     if (dir == nullptr) {
       return std::nullopt;
     }
@@ -548,7 +632,7 @@ class PosixHost : public Host {
       return std::nullopt;
     }
     struct stat status;
-    if (::stat(syscall_path(*path).c_str(), &status) == 0) {
+    if (::stat(syscall_path(*path), &status) == 0) {
       return S_ISREG(status.st_mode) ? path : std::nullopt;
     }
     if (errno != ENOENT) {
@@ -560,14 +644,13 @@ class PosixHost : public Host {
     char target[4096];
     ssize_t size = 0;
     for (int hop = 0;
-         hop < 64 && (size = ::readlink(syscall_path(made).c_str(), target, sizeof target)) > 0;
-         ++hop) {
+         hop < 64 && (size = ::readlink(syscall_path(made), target, sizeof target)) > 0; ++hop) {
       std::string_view link(target, static_cast<std::size_t>(size));
       made = link.front() == '/' ? std::string(link)
                                  : made.substr(0, made.rfind('/') + 1) + std::string(link);
     }
     std::string dir = made.substr(0, made.rfind('/') + 1);
-    if (::stat(syscall_path(dir).c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+    if (::stat(syscall_path(dir), &status) != 0 || !S_ISDIR(status.st_mode)) {
       return std::nullopt;
     }
     return path;
@@ -575,7 +658,7 @@ class PosixHost : public Host {
 
   bool remove_file(std::string_view dos_name) override {
     std::optional<std::string> path = resolve_dos_name(dos_name, lookup_);
-    if (!path || ::unlink(syscall_path(*path).c_str()) != 0) {
+    if (!path || ::unlink(syscall_path(*path)) != 0) {
       return false;
     }
     forget_directories();
@@ -650,8 +733,7 @@ class PosixHost : public Host {
       folded_.clear();
       names_.clear();
     }
-    existing_.clear();
-    regular_.clear();
+    path_facts_.clear();
   }
 
   // The stamp of what the DOS name resolves to, a link followed, when it is
@@ -659,34 +741,20 @@ class PosixHost : public Host {
   std::optional<FileStamp> resolved_stamp(std::string_view dos_name, mode_t type) {
     std::optional<std::string> path = resolve_dos_name(dos_name, lookup_);
     struct stat status;
-    if (!path || ::stat(syscall_path(*path).c_str(), &status) != 0 ||
-        (status.st_mode & S_IFMT) != type) {
+    if (!path || ::stat(syscall_path(*path), &status) != 0 || (status.st_mode & S_IFMT) != type) {
       return std::nullopt;
     }
     return FileStamp{id_of(status), static_cast<std::uint64_t>(status.st_size),
                      modified_ns(status)};
   }
 
-  bool cached_exists(const std::string& path) {
-    return existing_.answer(path, [](const std::string& tested) {
-      struct stat status;
-      return ::lstat(tested.c_str(), &status) == 0;
-    });
-  }
-
-  bool cached_regular(const std::string& path) {
-    return regular_.answer(path, [](const std::string& tested) {
-      struct stat status;
-      return ::stat(tested.c_str(), &status) == 0 && S_ISREG(status.st_mode);
-    });
-  }
+  PathFacts path_facts(std::string_view path) { return path_facts_.answer(path, test_path); }
 
   // A listing has just seen its entries exist, as regular files or directories.
   void remember_entries(const std::string& dir, const std::vector<DirEntry>& entries) {
     for (const DirEntry& entry : entries) {
       std::string path = dir.empty() ? entry.name : dir + "/" + entry.name;
-      existing_.keep(path, true);
-      regular_.keep(path, !entry.is_directory);
+      path_facts_.keep(path, PathFacts{true, !entry.is_directory});
     }
   }
 
@@ -760,7 +828,7 @@ class PosixHost : public Host {
   }
 
   static std::optional<std::vector<std::string>> read_names(const std::string& dir_path) {
-    DIR* dir = ::opendir(syscall_path(dir_path).c_str());
+    DIR* dir = ::opendir(syscall_path(dir_path));
     if (dir == nullptr) {
       return std::nullopt;
     }
@@ -833,9 +901,8 @@ class PosixHost : public Host {
   std::mutex fill_lock_;         // held while a listing or a folded table is made
   std::map<std::string, std::optional<std::vector<std::string>>> names_;
   std::unordered_map<std::string, FoldedNames> folded_;
-  // By host path: what lstat found, and whether stat found a regular file.
-  PathTests existing_;
-  PathTests regular_;
+  // By the path given to the system calls.
+  PathTests path_facts_;
   std::string out_buffer_;
   // A person watching sees each whole line at once, and an interrupt loses at
   // most the line being written.

@@ -125,6 +125,27 @@ TEST_F(RealHostTest, ListsOrdinaryFilesAndDirectoriesInByteOrder) {
   fs::create_symlink("a.c", "link");
   fs::create_symlink("sub", "sublink");
 
+  // What the tests find, before a listing and from the listing's entries.
+  struct Case {
+    const char* name;
+    bool ordinary;
+    bool or_hidden; // a compiler could open it
+  };
+  const Case cases[] = {
+      {"B", true, true},          {"b/", false, false},          {"LINK", true, true},
+      {"link", true, true},       {"SUB\\..\\Link", true, true}, {"sub", false, false},
+      {"sublink", false, false},  {"pipe", false, false},        {"dangling", false, false},
+      {".HIDDEN", false, true},   {"none", false, false},        {"./.hidden", false, true},
+      {".hidden/", false, false}, {"..", false, false}};
+  auto check = [&](Host& host) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(host.is_ordinary_file(c.name), c.ordinary);
+      EXPECT_EQ(host.is_ordinary_file_or_hidden(c.name), c.or_hidden);
+    }
+  };
+  check(*make_real_host());
+
   std::optional<std::vector<DirEntry>> entries = host_->list_directory("");
   ASSERT_TRUE(entries);
   EXPECT_EQ(names_of(*entries),
@@ -133,22 +154,7 @@ TEST_F(RealHostTest, ListsOrdinaryFilesAndDirectoriesInByteOrder) {
   EXPECT_EQ((*entries)[4].id, (*entries)[5].id);
   EXPECT_EQ(host_->directory_id("SUB"), (*entries)[4].id);
   EXPECT_EQ(host_->read_file("A.C")->id, (*entries)[1].id);
-
-  struct Case {
-    const char* name;
-    bool ordinary;
-    bool or_hidden; // a compiler could open it
-  };
-  const Case cases[] = {
-      {"B", true, true},          {"b/", false, false},       {"LINK", true, true},
-      {"sub", false, false},      {"sublink", false, false},  {"pipe", false, false},
-      {"dangling", false, false}, {".HIDDEN", false, true},   {"none", false, false},
-      {"./.hidden", false, true}, {".hidden/", false, false}, {"..", false, false}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(host_->is_ordinary_file(c.name), c.ordinary);
-    EXPECT_EQ(host_->is_ordinary_file_or_hidden(c.name), c.or_hidden);
-  }
+  check(*host_);
   EXPECT_EQ(host_->list_directory("missing"), std::nullopt);
   EXPECT_EQ(host_->list_directory("a.c"), std::nullopt);
 }

@@ -76,11 +76,56 @@ void write_split_value(CheckedWriter& out, std::string_view value, int width) {
   }
 }
 
+namespace {
+
+// A name no longer than this is copied as a piece of just this size, what
+// follows it in the copy overwritten by what comes next or cut off.
+constexpr std::size_t short_name_size = 32;
+
+// Each header's name after a space, as the dependency lines give it, one
+// after another in the order of the header ids, with room after the last to
+// copy it as a short name.
+struct SpacedNames {
+  std::string text;
+  std::vector<std::size_t> starts; // the last is the end of the last name
+};
+
+SpacedNames spaced_names(const DependencyRecord& record) {
+  SpacedNames names;
+  names.starts.reserve(record.paths.size() + 1);
+  for (const std::string& path : record.paths) {
+    names.starts.push_back(names.text.size());
+    names.text += ' ';
+    names.text += path;
+  }
+  names.starts.push_back(names.text.size());
+  names.text.append(short_name_size, ' ');
+  return names;
+}
+
+// Copies the name with id to pos, where at least short_name_size bytes are
+// free; returns the end of the copy.
+char* put_spaced_name(char* pos, const SpacedNames& names, int id) {
+  std::size_t start = names.starts[static_cast<std::size_t>(id)];
+  std::size_t size = names.starts[static_cast<std::size_t>(id) + 1] - start;
+  const char* name = names.text.data() + start;
+  if (size <= short_name_size) {
+    std::memcpy(pos, name, short_name_size);
+  } else {
+    std::memcpy(pos, name, size);
+  }
+  return pos + size;
+}
+
+} // namespace
+
 void write_dependency_section(CheckedWriter& out, const std::vector<SourceEntry>& source_table,
                               const DependencyRecord& record, const LanguageTable& languages,
                               bool flag_backslash) {
   out.write_line("###");
   std::string_view line_end = out.line_end_text();
+  // Every header is in HDRS or EXTHDRS, whose names are converted already.
+  const SpacedNames names = spaced_names(record);
   // Whole lines, their line ends made, go out in pieces of about this size.
   constexpr std::size_t piece_size = 64 * 1024;
   std::string text;
@@ -92,23 +137,20 @@ void write_dependency_section(CheckedWriter& out, const std::vector<SourceEntry>
     }
     object = object_name(languages, source.path);
     convert_output_name(object, flag_backslash);
-    // Every header is in HDRS or EXTHDRS, whose names are converted already.
     std::size_t size = object.size() + 1 + line_end.size();
     for (int id : source.deps) {
-      size += 1 + record.paths[static_cast<std::size_t>(id)].size();
+      size += names.starts[static_cast<std::size_t>(id) + 1] -
+              names.starts[static_cast<std::size_t>(id)];
     }
     std::size_t line_at = text.size();
-    text.resize(line_at + size);
-    char* pos = text.data() + line_at;
-    pos = std::copy(object.begin(), object.end(), pos);
+    text.resize(line_at + size + short_name_size);
+    char* pos = std::copy(object.begin(), object.end(), text.data() + line_at);
     *pos++ = ':';
     for (int id : source.deps) {
-      const std::string& path = record.paths[static_cast<std::size_t>(id)];
-      *pos++ = ' ';
-      std::memcpy(pos, path.data(), path.size());
-      pos += path.size();
+      pos = put_spaced_name(pos, names, id);
     }
     std::copy(line_end.begin(), line_end.end(), pos);
+    text.resize(line_at + size);
     if (text.size() >= piece_size) {
       out.write_bytes(text);
       text.clear();

@@ -1,0 +1,8 @@
+#include "a.h"
+#include "sub/deeper/still/deeper/a-header-whose-name-runs-far-past-any-short-copy.h"
+#include "b.h"
+#include "xababcdefghijklmnopqrstuvwxyz.h"
+#include "ababcdefghijklmnopqrstuvwxyz.h"
+#include "zzzababcdefghijklmnopqrstuvwxyz.h"
+#include "yyababcdefghijklmnopqrstuvwxyz.h"
+#include "c.h"

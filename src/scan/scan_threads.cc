@@ -36,6 +36,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -46,7 +47,6 @@ namespace vesk {
 namespace {
 
 constexpr std::size_t window_per_thread = 64;
-constexpr std::size_t wake_stretch = 32;
 constexpr std::size_t no_position = static_cast<std::size_t>(-1);
 
 // What a thread found for one C source.
@@ -105,6 +105,9 @@ class ThreadedScan {
     }
     window_ = std::max<std::size_t>(256, window_per_thread * thread_count);
     results_.resize(window_);
+    for (std::size_t index = 0; index < thread_count; ++index) {
+      waiters_.emplace_back();
+    }
     if (thread_count > 0 && context.rules.make_thread_share != nullptr) {
       share_ = context.rules.make_thread_share();
       main_.thread_share = share_.get();
@@ -184,24 +187,25 @@ class ThreadedScan {
   SourceResult take(std::size_t position) {
     SourceResult& slot = results_[position % window_];
     SourceResult result;
-    bool wake = false;
+    woken_.clear();
     {
       std::unique_lock<std::mutex> guard(lock_);
-      if (!slot.done && waiting_threads_ > 0) {
-        room_.notify_all(); // the thread of this position may wait for room still
-      }
       waited_for_ = position;
       done_.wait(guard, [&] { return slot.done; });
       waited_for_ = no_position;
       result = std::move(slot);
       slot = SourceResult();
       recorded_ = position + 1;
-      // The threads that wait for room are woken a stretch of positions at a
-      // time, not at every one.
-      wake = waiting_threads_ > 0 && recorded_ % wake_stretch == 0;
+      // Only the threads that the window now has room for are woken.
+      for (Waiter& waiter : waiters_) {
+        if (waiter.position < recorded_ + window_) {
+          waiter.position = no_position;
+          woken_.push_back(&waiter.room);
+        }
+      }
     }
-    if (wake) {
-      room_.notify_all();
+    for (std::condition_variable* room : woken_) {
+      room->notify_one();
     }
     return result;
   }
@@ -261,11 +265,12 @@ class ThreadedScan {
       }
       {
         std::unique_lock<std::mutex> guard(lock_);
-        ++waiting_threads_;
-        room_.wait(guard, [&] {
-          return stopping_.load(std::memory_order_relaxed) || position < recorded_ + window_;
-        });
-        --waiting_threads_;
+        Waiter& waiter = waiters_[thread];
+        while (!stopping_.load(std::memory_order_relaxed) && position >= recorded_ + window_) {
+          waiter.position = position;
+          waiter.room.wait(guard);
+        }
+        waiter.position = no_position;
         if (stopping_.load(std::memory_order_relaxed)) {
           return;
         }
@@ -328,7 +333,9 @@ class ThreadedScan {
       std::lock_guard<std::mutex> guard(lock_);
       stopping_.store(true, std::memory_order_relaxed);
     }
-    room_.notify_all();
+    for (Waiter& waiter : waiters_) {
+      waiter.room.notify_one();
+    }
     for (std::thread& thread : threads_) {
       if (thread.joinable()) {
         thread.join();
@@ -352,12 +359,19 @@ class ThreadedScan {
   bool alone_ = false; // the run's thread scans every source that is left
 
   std::mutex lock_; // over results_, recorded_ and the waits
-  std::condition_variable done_, room_;
-  std::vector<SourceResult> results_;    // by position modulo the window
-  std::size_t recorded_ = 0;             // positions taken by the run's thread
-  std::size_t waited_for_ = no_position; // by the run's thread
-  std::size_t waiting_threads_ = 0;      // for room in the window
-  std::atomic<std::size_t> next_{0};     // the next position for a thread
+  std::condition_variable done_;
+  // A thread waiting for room in the window: the position it waits to scan,
+  // or no_position; each has its own wait, so that room for one wakes one.
+  struct Waiter {
+    std::condition_variable room;
+    std::size_t position = no_position;
+  };
+  std::deque<Waiter> waiters_;                  // by thread
+  std::vector<std::condition_variable*> woken_; // by the run's thread, reused
+  std::vector<SourceResult> results_;           // by position modulo the window
+  std::size_t recorded_ = 0;                    // positions taken by the run's thread
+  std::size_t waited_for_ = no_position;        // by the run's thread
+  std::atomic<std::size_t> next_{0};            // the next position for a thread
   std::atomic<bool> stopping_{false};
   // The last position a thread scans: one after which the run's thread scans
   // alone or the run ends.

@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -91,24 +92,34 @@ std::int64_t modified_ns(const struct stat& status) {
   return static_cast<std::int64_t>(modified.tv_sec) * 1000000000 + modified.tv_nsec;
 }
 
-// Puts the items in ascending byte order of their names. The order is found
-// on indices and the items moved once, as a directory of many entries moved
-// its strings at every step of a sort.
-template <typename Item, typename Name> void sort_by_name(std::vector<Item>& items, Name name_of) {
-  std::vector<std::uint32_t> order(items.size());
+// The indices of the names in ascending byte order of the names. Sorted so,
+// a directory's names are moved once after the sort, where a sort of the
+// names themselves moved them at every step.
+std::vector<std::uint32_t> byte_order(const std::vector<std::string>& names) {
+  std::vector<std::uint32_t> order(names.size());
   for (std::size_t index = 0; index < order.size(); ++index) {
     order[index] = static_cast<std::uint32_t>(index);
   }
-  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return std::string_view(name_of(items[a])) < std::string_view(name_of(items[b]));
-  });
-  std::vector<Item> sorted;
-  sorted.reserve(items.size());
-  for (std::uint32_t index : order) {
-    sorted.push_back(std::move(items[index]));
-  }
-  items = std::move(sorted);
+  std::sort(order.begin(), order.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
+  return order;
 }
+
+std::vector<std::string> in_byte_order(std::vector<std::string> names) {
+  std::vector<std::string> sorted;
+  sorted.reserve(names.size());
+  for (std::uint32_t index : byte_order(names)) {
+    sorted.push_back(std::move(names[index]));
+  }
+  return sorted;
+}
+
+// What one reading of a directory gives: its listing, and every name in it
+// as the resolver looks names up, "." and ".." left out; both in byte order.
+struct Listing {
+  std::vector<DirEntry> entries;
+  std::vector<std::string> names;
+};
 
 // The system calls name the current directory ".", the resolver "".
 const char* syscall_path(const std::string& host_path) {
@@ -600,12 +611,15 @@ class PosixHost : public Host {
     if (dir == nullptr) {
       return std::nullopt;
     }
-    std::optional<std::vector<DirEntry>> entries = read_entries(dir);
+    std::optional<Listing> listing = read_listing(dir);
     ::closedir(dir);
-    if (entries) {
-      remember_entries(*path, *entries);
+    if (!listing) {
+      return std::nullopt;
     }
-    return entries;
+    remember_entries(*path, listing->entries);
+    // A name then looked up there without regard to case reads it no more.
+    keep_names(*path, std::move(listing->names));
+    return std::move(listing->entries);
   }
 
   std::optional<FileId> file_id(std::string_view dos_name) override {
@@ -840,15 +854,18 @@ class PosixHost : public Host {
       }
     }
     ::closedir(dir);
-    sort_by_name(names, [](const std::string& name) -> const std::string& { return name; });
-    return names;
+    return in_byte_order(std::move(names));
   }
 
   // Ordinary files and directories, links followed; a dangling link or a
   // link loop is left out like any other entry that is neither.
   // A regular file that the directory entry says is one needs no stat of its
   // own: its identity is the entry's inode on the directory's device.
-  static std::optional<std::vector<DirEntry>> read_entries(DIR* dir) {
+  // The names are sorted once, the entries put in their order.
+  static std::optional<Listing> read_listing(DIR* dir) {
+    constexpr std::uint32_t no_entry = UINT32_MAX;
+    std::vector<std::string> names;
+    std::vector<std::uint32_t> entry_of_name; // index in entries, or no_entry
     std::vector<DirEntry> entries;
     struct stat dir_status;
     bool know_device = ::fstat(::dirfd(dir), &dir_status) == 0;
@@ -858,28 +875,40 @@ class PosixHost : public Host {
       if (entry == nullptr) {
         break;
       }
-      if (entry->d_name[0] == '.') {
+      std::string_view name = entry->d_name;
+      if (name == "." || name == "..") {
         continue;
       }
-      if (know_device && entry->d_type == DT_REG) {
-        entries.push_back(DirEntry{entry->d_name, false,
-                                   FileId{static_cast<std::uint64_t>(dir_status.st_dev),
-                                          static_cast<std::uint64_t>(entry->d_ino)}});
+      names.emplace_back(name);
+      entry_of_name.push_back(no_entry);
+      if (name[0] == '.') {
         continue;
       }
       struct stat status;
-      if (::fstatat(::dirfd(dir), entry->d_name, &status, 0) != 0) {
-        continue;
-      }
-      if (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode)) {
-        entries.push_back(DirEntry{entry->d_name, S_ISDIR(status.st_mode), id_of(status)});
+      if (know_device && entry->d_type == DT_REG) {
+        entry_of_name.back() = static_cast<std::uint32_t>(entries.size());
+        entries.push_back(DirEntry{std::string(name), false,
+                                   FileId{static_cast<std::uint64_t>(dir_status.st_dev),
+                                          static_cast<std::uint64_t>(entry->d_ino)}});
+      } else if (::fstatat(::dirfd(dir), entry->d_name, &status, 0) == 0 &&
+                 (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode))) {
+        entry_of_name.back() = static_cast<std::uint32_t>(entries.size());
+        entries.push_back(DirEntry{std::string(name), S_ISDIR(status.st_mode), id_of(status)});
       }
     }
     if (errno != 0) {
       return std::nullopt;
     }
-    sort_by_name(entries, [](const DirEntry& entry) -> const std::string& { return entry.name; });
-    return entries;
+    Listing listing;
+    listing.names.reserve(names.size());
+    listing.entries.reserve(entries.size());
+    for (std::uint32_t index : byte_order(names)) {
+      listing.names.push_back(std::move(names[index]));
+      if (entry_of_name[index] != no_entry) {
+        listing.entries.push_back(std::move(entries[entry_of_name[index]]));
+      }
+    }
+    return listing;
   }
 
   static std::optional<FileContent> read_regular_file(int fd) {

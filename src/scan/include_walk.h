@@ -143,6 +143,25 @@ template <typename Engine, typename Place, typename Mark> class IncludeWalk {
     return memo[index];
   }
 
+  // Gives the target the file of the identity read ahead of its reach, its
+  // events added by add() unless the file is known; as file_of would.
+  template <typename AddEvents>
+  void read_ahead_file(int target_index, const FileId& id, AddEvents add) {
+    std::size_t index = static_cast<std::size_t>(target_index);
+    if (targets_[index].file >= 0) {
+      return;
+    }
+    auto [found, inserted] = file_ids_.try_emplace(id, static_cast<int>(files_.size()));
+    if (inserted) {
+      auto [first, end] = add();
+      files_.push_back(File{first, end});
+    }
+    targets_[index].file = found->second;
+  }
+  bool knows_file(int target_index) const {
+    return targets_[static_cast<std::size_t>(target_index)].file >= 0;
+  }
+
   // Says that the include of the name, on the line of the target's file, was
   // not found.
   void print_missing(int from, int line, std::string_view name, bool system) {

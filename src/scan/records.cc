@@ -72,16 +72,21 @@ void record_header_id(DependencyRecord& record, std::vector<SourceEntry>& source
   }
 }
 
-FileContent read_scanned_file(ScanContext& context, const std::string& path) {
+std::optional<FileContent> try_read_scanned_file(ScanContext& context, const std::string& path) {
   std::optional<FileContent> content = context.files.read_file(path);
+  // A UTF-8 byte-order mark is no text of the first line, as the compilers
+  // read it; left in, it hid an include on that line.
+  if (content && content->bytes.view().starts_with("\xEF\xBB\xBF")) {
+    content->bytes.remove_prefix(3);
+  }
+  return content;
+}
+
+FileContent read_scanned_file(ScanContext& context, const std::string& path) {
+  std::optional<FileContent> content = try_read_scanned_file(context, path);
   if (!content) {
     print_out(context.files.host(), "vesk: can't read '%s'\n", path.c_str());
     abort_run();
-  }
-  // A UTF-8 byte-order mark is no text of the first line, as the compilers
-  // read it; left in, it hid an include on that line.
-  if (content->bytes.view().starts_with("\xEF\xBB\xBF")) {
-    content->bytes.remove_prefix(3);
   }
   return std::move(*content);
 }

@@ -47,6 +47,7 @@ namespace vesk {
 namespace {
 
 constexpr std::size_t window_per_thread = 64;
+constexpr std::size_t sources_at_once = 4; // that a thread takes
 constexpr std::size_t no_position = static_cast<std::size_t>(-1);
 
 // What a thread found for one C source.
@@ -258,16 +259,20 @@ class ThreadedScan {
   // window, until there is none or the run's thread stops the threads.
   void work(std::size_t thread) {
     Engine& engine = *engines_[thread];
+    std::vector<const std::string*> ahead;
     while (!stopping_.load(std::memory_order_relaxed)) {
-      std::size_t position = next_.fetch_add(1, std::memory_order_relaxed);
-      if (position >= c_sources_.size() || position > cut_.load(std::memory_order_relaxed)) {
+      // A few sources at a time, read at once: the names they add to what
+      // the threads share are added in one hold of its lock.
+      std::size_t first = next_.fetch_add(sources_at_once, std::memory_order_relaxed);
+      if (first >= c_sources_.size() || first > cut_.load(std::memory_order_relaxed)) {
         return;
       }
+      std::size_t end = std::min(first + sources_at_once, c_sources_.size());
       {
         std::unique_lock<std::mutex> guard(lock_);
         Waiter& waiter = waiters_[thread];
-        while (!stopping_.load(std::memory_order_relaxed) && position >= recorded_ + window_) {
-          waiter.position = position;
+        while (!stopping_.load(std::memory_order_relaxed) && end - 1 >= recorded_ + window_) {
+          waiter.position = end - 1;
           waiter.room.wait(guard);
         }
         waiter.position = no_position;
@@ -275,25 +280,53 @@ class ThreadedScan {
           return;
         }
       }
-      SourceResult result;
-      result.thread = static_cast<int>(thread);
-      if (!scan(engine, c_sources_[position], result)) {
-        // No source after this one is recorded from a thread.
-        std::size_t cut = cut_.load(std::memory_order_relaxed);
-        while (position < cut && !cut_.compare_exchange_weak(cut, position)) {
+      ahead.clear();
+      for (std::size_t position = first; position < end; ++position) {
+        const std::string& path = run_.source_table[c_sources_[position]].path;
+        if (engine.files.file_exists(path)) {
+          ahead.push_back(&path);
         }
       }
-      SourceResult& slot = results_[position % window_];
-      bool wake = false;
-      {
-        std::lock_guard<std::mutex> guard(lock_);
-        slot = std::move(result);
-        slot.done = true;
-        wake = waited_for_ == position;
+      // What fails there is the first source's error, as it would be in
+      // its scan.
+      std::exception_ptr failed;
+      try {
+        engine.scanner->read_ahead(ahead);
+      } catch (...) {
+        failed = std::current_exception();
       }
-      if (wake) {
-        done_.notify_one();
+      for (std::size_t position = first;
+           position < end && position <= cut_.load(std::memory_order_relaxed); ++position) {
+        finish_position(engine, thread, position, position == first ? failed : nullptr);
       }
+    }
+  }
+
+  // Scans the source at the position and hands its result over.
+  void finish_position(Engine& engine, std::size_t thread, std::size_t position,
+                       std::exception_ptr failed) {
+    SourceResult result;
+    result.thread = static_cast<int>(thread);
+    if (failed) {
+      result.scanned = true;
+      result.error = failed;
+    }
+    if (failed || !scan(engine, c_sources_[position], result)) {
+      // No source after this one is recorded from a thread.
+      std::size_t cut = cut_.load(std::memory_order_relaxed);
+      while (position < cut && !cut_.compare_exchange_weak(cut, position)) {
+      }
+    }
+    SourceResult& slot = results_[position % window_];
+    bool wake = false;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      slot = std::move(result);
+      slot.done = true;
+      wake = waited_for_ == position;
+    }
+    if (wake) {
+      done_.notify_one();
     }
   }
 

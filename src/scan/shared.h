@@ -62,6 +62,10 @@ class CSourceScanner {
   virtual void scan_source(int source_index, const std::string& path) = 0;
   // Called once after the last source.
   virtual void finish() = 0;
+  // On a scan thread, before the scans of the sources at the paths: may read
+  // them at once, so that what the threads share is added to once for them
+  // all. A source that cannot be read so is read, and reported, by its scan.
+  virtual void read_ahead(const std::vector<const std::string*>& /*paths*/) {}
 };
 
 // How one of the line-scanned languages prepares a line, reads its include
@@ -101,6 +105,8 @@ void scan_source_table(ScanContext& context);
 // exists but cannot be read ends the run with "vesk: can't read '%s'\n": its
 // dependencies would otherwise be missing from a run that reports success.
 FileContent read_scanned_file(ScanContext& context, const std::string& path);
+// The same without a word when the file cannot be read: nothing.
+std::optional<FileContent> try_read_scanned_file(ScanContext& context, const std::string& path);
 // True when a header may be found under the path: an ordinary file, or under
 // rules that find hidden names, one whose name begins with '.'.
 bool header_exists(ScanContext& context, std::string_view path);

@@ -73,6 +73,7 @@ class CScanCache : public CSourceScanner {
   void scan_source(int source_index, const std::string& path) override;
   // Leaves the symbol table in context.symbols as the plain scan leaves it.
   void finish() override;
+  void read_ahead(const std::vector<const std::string*>& paths) override;
 
  private:
   struct Replay;
@@ -315,6 +316,19 @@ struct ClassicNames {
 // names are added once the file is read through, under the names' lock when
 // they are shared.
 void collect_c_events(std::string_view bytes, ClassicNames& names, std::vector<CEvent>& events);
+
+// The same in two steps, so that the names of several files are added at
+// once: the events of a file with each name the index of its text among the
+// file's names, then the names' ids for the events of all the files. Names
+// the names hold already are found without their lock; the new ones are added
+// in one hold of it.
+struct UnnamedEvents {
+  std::vector<CEvent> events;
+  std::string texts;                                      // the names, one after the other
+  std::vector<std::pair<std::size_t, std::size_t>> spans; // each name's place in texts
+};
+void collect_unnamed_c_events(std::string_view bytes, UnnamedEvents& collected);
+void name_c_events(const std::vector<UnnamedEvents*>& files, ClassicNames& names);
 
 // The events of a header as the first scan thread to read it found them, by
 // the file's identity.

@@ -19,11 +19,11 @@ namespace {
 constexpr char ctrl_z = '\x1a';
 constexpr std::string_view include_keyword = "#include";
 
-// Collects a file's events with the index of each name among the names it
-// keeps for the file; intern() makes the indexes the names' ids.
+// Collects a file's events, each name the index of its text among the
+// file's names.
 class EventCollector {
  public:
-  explicit EventCollector(std::vector<CEvent>& events) : events_(events) {}
+  explicit EventCollector(UnnamedEvents& collected) : collected_(collected) {}
 
   // The events of a line as read (without its line end) and without comments;
   // line_number() gives its number, which only an include keeps. The tests
@@ -79,74 +79,33 @@ class EventCollector {
     }
   }
 
- public:
-  // Gives each event with a name the name's id. Names that shared names hold
-  // already are found without their lock; the names new to them are added
-  // under the lock, all at once.
-  void intern(ClassicNames& names) {
-    if (!names.shared) {
-      for (CEvent& event : events_) {
-        if (event.value >= 0) {
-          event.value = intern_name(names, event);
-        }
-      }
-      return;
-    }
-    missing_.clear();
-    for (std::size_t index = 0; index < events_.size(); ++index) {
-      CEvent& event = events_[index];
-      if (event.value < 0) {
-        continue;
-      }
-      std::string_view name = name_of(event);
-      int id = is_include_kind(event.kind) ? names.includes.find(name) : names.symbols.find(name);
-      if (id < 0) {
-        missing_.push_back(index);
-      } else {
-        event.value = id;
-      }
-    }
-    if (missing_.empty()) {
-      return;
-    }
-    std::lock_guard<std::mutex> guard(names.lock);
-    for (std::size_t index : missing_) {
-      events_[index].value = intern_name(names, events_[index]);
-    }
-  }
-
- private:
   void add(CEventKind kind, int line_number, int value) {
-    events_.push_back(CEvent{kind, line_number, value});
-  }
-  static bool is_include_kind(CEventKind kind) {
-    return kind == CEventKind::kSystemInclude || kind == CEventKind::kQuotedInclude;
-  }
-  // The name of an event whose value is still the name's index.
-  std::string_view name_of(const CEvent& event) const {
-    const Span& span = spans_[static_cast<std::size_t>(event.value)];
-    return std::string_view(texts_).substr(span.first, span.size);
-  }
-  int intern_name(ClassicNames& names, const CEvent& event) const {
-    std::string_view name = name_of(event);
-    return is_include_kind(event.kind) ? names.includes.intern(name) : names.symbols.intern(name);
+    collected_.events.push_back(CEvent{kind, line_number, value});
   }
   int keep_name(std::string_view name) {
-    spans_.push_back(Span{texts_.size(), name.size()});
-    texts_ += name;
-    return static_cast<int>(spans_.size() - 1);
+    collected_.spans.emplace_back(collected_.texts.size(), name.size());
+    collected_.texts += name;
+    return static_cast<int>(collected_.spans.size() - 1);
   }
 
-  struct Span {
-    std::size_t first;
-    std::size_t size;
-  };
-  std::vector<CEvent>& events_;
+  UnnamedEvents& collected_;
   std::string name_;
-  std::string texts_; // the names of the file's events, one after the other
-  std::vector<Span> spans_;
-  std::vector<std::size_t> missing_; // events whose names are new to shared names
 };
+
+bool is_include_kind(CEventKind kind) {
+  return kind == CEventKind::kSystemInclude || kind == CEventKind::kQuotedInclude;
+}
+
+// The name of an event whose value is still the name's index.
+std::string_view name_of(const UnnamedEvents& file, const CEvent& event) {
+  const auto& [first, size] = file.spans[static_cast<std::size_t>(event.value)];
+  return std::string_view(file.texts).substr(first, size);
+}
+
+int intern_name(ClassicNames& names, const UnnamedEvents& file, const CEvent& event) {
+  std::string_view name = name_of(file, event);
+  return is_include_kind(event.kind) ? names.includes.intern(name) : names.symbols.intern(name);
+}
 
 // The comment state of strip_comments carried over the whole file: the walk
 // steps over a pair at once, so a '/' may already belong to the pair before.
@@ -249,13 +208,15 @@ void strip_comments_fast(std::string& output, std::string_view input, bool& in_c
   }
 }
 
-void collect_c_events(std::string_view bytes, ClassicNames& names, std::vector<CEvent>& events) {
-  events.clear();
-  EventCollector collector(events);
+void collect_unnamed_c_events(std::string_view bytes, UnnamedEvents& collected) {
+  collected.events.clear();
+  collected.texts.clear();
+  collected.spans.clear();
+  std::vector<CEvent>& events = collected.events;
+  EventCollector collector(collected);
   if (bytes.find('\0') != std::string_view::npos || bytes.find(ctrl_z) != std::string_view::npos) {
     collect_by_lines(bytes, collector);
     drop_trailing_conditionals(events);
-    collector.intern(names);
     return;
   }
   CommentWalk walk(bytes);
@@ -296,7 +257,52 @@ void collect_c_events(std::string_view bytes, ClassicNames& names, std::vector<C
     hash = bytes.find('#', line_end);
   }
   drop_trailing_conditionals(events);
-  collector.intern(names);
+}
+
+void name_c_events(const std::vector<UnnamedEvents*>& files, ClassicNames& names) {
+  if (!names.shared) {
+    for (UnnamedEvents* file : files) {
+      for (CEvent& event : file->events) {
+        if (event.value >= 0) {
+          event.value = intern_name(names, *file, event);
+        }
+      }
+    }
+    return;
+  }
+  // The names the names hold are found without the lock; the events with
+  // new names wait for one hold of it.
+  std::vector<std::pair<UnnamedEvents*, std::size_t>> missing;
+  for (UnnamedEvents* file : files) {
+    for (std::size_t index = 0; index < file->events.size(); ++index) {
+      CEvent& event = file->events[index];
+      if (event.value < 0) {
+        continue;
+      }
+      std::string_view name = name_of(*file, event);
+      int id = is_include_kind(event.kind) ? names.includes.find(name) : names.symbols.find(name);
+      if (id < 0) {
+        missing.emplace_back(file, index);
+      } else {
+        event.value = id;
+      }
+    }
+  }
+  if (missing.empty()) {
+    return;
+  }
+  std::lock_guard<std::mutex> guard(names.lock);
+  for (auto [file, index] : missing) {
+    CEvent& event = file->events[index];
+    event.value = intern_name(names, *file, event);
+  }
+}
+
+void collect_c_events(std::string_view bytes, ClassicNames& names, std::vector<CEvent>& events) {
+  UnnamedEvents collected;
+  collect_unnamed_c_events(bytes, collected);
+  name_c_events({&collected}, names);
+  events = std::move(collected.events);
 }
 
 } // namespace vesk

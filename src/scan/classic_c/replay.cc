@@ -30,8 +30,37 @@ struct CScanCache::Replay : IncludeWalk<CScanCache::Replay, std::size_t, std::ui
   // Adds a file's events with each run of definitions made one event, every
   // name that is forgotten made known to the symbols.
   std::pair<std::size_t, std::size_t> read_events(std::string_view bytes) {
-    collect_c_events(bytes, names, file_events);
+    collect_unnamed_c_events(bytes, unnamed);
+    name_c_events({&unnamed}, names);
+    file_events.swap(unnamed.events);
     return add_events(file_events);
+  }
+
+  // Reads the sources at the paths and adds the names of all of them at
+  // once; a source that cannot be read is left to its scan.
+  void read_ahead(const std::vector<const std::string*>& paths) {
+    ahead.resize(std::max(ahead.size(), paths.size()));
+    std::vector<UnnamedEvents*> read;
+    std::vector<std::pair<int, FileId>> targets;
+    for (const std::string* path : paths) {
+      int target = target_for(*path);
+      if (knows_file(target)) {
+        continue;
+      }
+      std::optional<FileContent> content = try_read_scanned_file(context_, *path);
+      if (!content) {
+        continue;
+      }
+      UnnamedEvents& collected = ahead[read.size()];
+      collect_unnamed_c_events(content->bytes.view(), collected);
+      read.push_back(&collected);
+      targets.emplace_back(target, content->id);
+    }
+    name_c_events(read, names);
+    for (std::size_t index = 0; index < read.size(); ++index) {
+      read_ahead_file(targets[index].first, targets[index].second,
+                      [&] { return add_events(read[index]->events); });
+    }
   }
 
   // With scan threads: the events of a header that another thread read, and
@@ -160,6 +189,8 @@ struct CScanCache::Replay : IncludeWalk<CScanCache::Replay, std::size_t, std::ui
   std::vector<CEvent> events;   // of every file, one after the other
   std::vector<char> cond_stack; // the levels of every file in the chain, innermost last
   // Reused from file to file: the events of the file being read, and a run.
+  UnnamedEvents unnamed;
+  std::vector<UnnamedEvents> ahead; // of the sources read ahead
   std::vector<CEvent> file_events;
   std::vector<int> run;
 };
@@ -180,6 +211,12 @@ void CScanCache::scan_source(int source_index, const std::string& path) {
   }
   replay_->scan_source(source_index, path);
   replay_->symbols.release();
+}
+
+void CScanCache::read_ahead(const std::vector<const std::string*>& paths) {
+  if (replay_) {
+    replay_->read_ahead(paths);
+  }
 }
 
 void CScanCache::finish() {

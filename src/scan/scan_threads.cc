@@ -255,8 +255,8 @@ class ThreadedScan {
     return *own_;
   }
 
-  // A thread's loop: the next C source not taken, once it is within the
-  // window, until there is none or the run's thread stops the threads.
+  // A thread's loop: the next few C sources not taken, once they are within
+  // the window, until there is none or the run's thread stops the threads.
   void work(std::size_t thread) {
     Engine& engine = *engines_[thread];
     std::vector<const std::string*> ahead;

@@ -15,6 +15,41 @@
 
 namespace vesk {
 
+// A lock held for a few microseconds at a time, by threads that meet there
+// often: a thread that finds it held tries again for a while before it
+// sleeps, as waking a sleeping thread costs more than the wait.
+class BriefLock {
+ public:
+  void lock() {
+    for (unsigned tries = 0; tries < spins; ++tries) {
+      int free = 0;
+      if (state_.load(std::memory_order_relaxed) == 0 &&
+          state_.compare_exchange_weak(free, 1, std::memory_order_acquire)) {
+        return;
+      }
+      pause();
+    }
+    // Held still: marked as waited for, and slept on until it is free.
+    while (state_.exchange(2, std::memory_order_acquire) != 0) {
+      state_.wait(2, std::memory_order_relaxed);
+    }
+  }
+  void unlock() {
+    if (state_.exchange(0, std::memory_order_release) == 2) {
+      state_.notify_one();
+    }
+  }
+
+ private:
+  static constexpr unsigned spins = 2048;
+  static void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  std::atomic<int> state_{0}; // free, held, or held and waited for
+};
+
 // Elements added at the end that never move, in blocks that double in size.
 // One thread adds while others read: a reader may read every element below
 // the size it read, and any element whose index it was given by the adding

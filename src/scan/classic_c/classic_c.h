@@ -171,7 +171,7 @@ class SymbolNames {
 class IndexedSymbols {
  public:
   // The lock, when given, is held while a name is added to the names.
-  explicit IndexedSymbols(SymbolNames& names, std::mutex* intern_lock = nullptr)
+  explicit IndexedSymbols(SymbolNames& names, BriefLock* intern_lock = nullptr)
       : names_(names), intern_lock_(intern_lock) {}
   void load(const PpSymbols& symbols);
   void store(PpSymbols& symbols);
@@ -258,7 +258,7 @@ class IndexedSymbols {
   };
 
   SymbolNames& names_;
-  std::mutex* intern_lock_;
+  BriefLock* intern_lock_;
   // The name id of each entry, up to the pending ones, which follow it. An
   // entry of a piece is read only by a search along the entries or when a
   // definition takes it over, so a piece goes in unwritten, and a source that
@@ -308,7 +308,7 @@ struct ClassicNames {
   SymbolNames symbols;
   NamePool includes;
   bool shared = false;
-  std::mutex lock;
+  BriefLock lock;
 };
 
 // The events of a whole file, the same whatever the symbols are, without the

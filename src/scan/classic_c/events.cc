@@ -291,7 +291,7 @@ void name_c_events(const std::vector<UnnamedEvents*>& files, ClassicNames& names
   if (missing.empty()) {
     return;
   }
-  std::lock_guard<std::mutex> guard(names.lock);
+  std::lock_guard<BriefLock> guard(names.lock);
   for (auto [file, index] : missing) {
     CEvent& event = file->events[index];
     event.value = intern_name(names, *file, event);

@@ -113,7 +113,7 @@ TEST(CScanCache, SharedNamesAreFoundWithTheirMarksWhileAdded) {
   };
   std::thread writer([&] {
     for (int index = 0; index < count; ++index) {
-      std::lock_guard<std::mutex> guard(share.names.lock);
+      std::lock_guard<BriefLock> guard(share.names.lock);
       share.names.symbols.intern(short_name(index));
       share.names.symbols.intern(long_name(index));
     }

@@ -124,9 +124,9 @@ void SymbolNames::mark_extended(int id) {
 void IndexedSymbols::load(const PpSymbols& symbols) {
   entries_.clear();
   {
-    std::unique_lock<std::mutex> guard;
+    std::unique_lock<BriefLock> guard;
     if (intern_lock_ != nullptr) {
-      guard = std::unique_lock<std::mutex>(*intern_lock_);
+      guard = std::unique_lock<BriefLock>(*intern_lock_);
     }
     for (const std::string& entry : symbols.names) {
       entries_.push_back(names_.intern(entry));

@@ -143,20 +143,16 @@ template <typename Engine, typename Place, typename Mark> class IncludeWalk {
     return memo[index];
   }
 
-  // Gives the target the file of the identity read ahead of its reach, its
-  // events added by add() unless the file is known; as file_of would.
-  template <typename AddEvents>
-  void read_ahead_file(int target_index, const FileId& id, AddEvents add) {
-    std::size_t index = static_cast<std::size_t>(target_index);
-    if (targets_[index].file >= 0) {
-      return;
-    }
+  // Gives the target the file of the identity, its events added by add()
+  // when no target has met the file yet; the file's index in files_.
+  template <typename AddEvents> int give_file(int target_index, const FileId& id, AddEvents add) {
     auto [found, inserted] = file_ids_.try_emplace(id, static_cast<int>(files_.size()));
     if (inserted) {
       auto [first, end] = add();
       files_.push_back(File{first, end});
     }
-    targets_[index].file = found->second;
+    targets_[static_cast<std::size_t>(target_index)].file = found->second;
+    return found->second;
   }
   bool knows_file(int target_index) const {
     return targets_[static_cast<std::size_t>(target_index)].file >= 0;
@@ -196,28 +192,19 @@ template <typename Engine, typename Place, typename Mark> class IncludeWalk {
     bool header = context_.include_depth > 0;
     if constexpr (shares) {
       if (const auto* shared = header ? engine().shared_events(path) : nullptr) {
-        auto [found, inserted] = file_ids_.try_emplace(shared->id, static_cast<int>(files_.size()));
-        if (inserted) {
-          auto [first, end] = engine().take_events(*shared);
-          files_.push_back(File{first, end});
-        }
-        targets_[index].file = found->second;
-        return found->second;
+        return give_file(target_index, shared->id, [&] { return engine().take_events(*shared); });
       }
     }
     FileContent content = read_scanned_file(context_, path);
-    auto [found, inserted] = file_ids_.try_emplace(content.id, static_cast<int>(files_.size()));
-    if (inserted) {
-      auto [first, end] = engine().read_events(content.bytes.view());
-      files_.push_back(File{first, end});
+    return give_file(target_index, content.id, [&] {
+      std::pair<std::size_t, std::size_t> range = engine().read_events(content.bytes.view());
       if constexpr (shares) {
         if (header) {
           engine().share_events(path, content.id);
         }
       }
-    }
-    targets_[index].file = found->second;
-    return found->second;
+      return range;
+    });
   }
 
   // Trace, then the frame of the target's file, unless it is open in the

@@ -34,6 +34,7 @@
 #include "macros/macros.h"
 #include "scan/shared.h"
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -281,9 +282,11 @@ class ThreadedScan {
         }
       }
       ahead.clear();
+      std::array<bool, sources_at_once> exists{};
       for (std::size_t position = first; position < end; ++position) {
         const std::string& path = run_.source_table[c_sources_[position]].path;
-        if (engine.files.file_exists(path)) {
+        exists[position - first] = engine.files.file_exists(path);
+        if (exists[position - first]) {
           ahead.push_back(&path);
         }
       }
@@ -297,13 +300,15 @@ class ThreadedScan {
       }
       for (std::size_t position = first;
            position < end && position <= cut_.load(std::memory_order_relaxed); ++position) {
-        finish_position(engine, thread, position, position == first ? failed : nullptr);
+        finish_position(engine, thread, position, exists[position - first],
+                        position == first ? failed : nullptr);
       }
     }
   }
 
-  // Scans the source at the position and hands its result over.
-  void finish_position(Engine& engine, std::size_t thread, std::size_t position,
+  // Scans the source at the position, when it exists, and hands its result
+  // over.
+  void finish_position(Engine& engine, std::size_t thread, std::size_t position, bool exists,
                        std::exception_ptr failed) {
     SourceResult result;
     result.thread = static_cast<int>(thread);
@@ -311,7 +316,7 @@ class ThreadedScan {
       result.scanned = true;
       result.error = failed;
     }
-    if (failed || !scan(engine, c_sources_[position], result)) {
+    if (failed || (exists && !scan(engine, c_sources_[position], result))) {
       // No source after this one is recorded from a thread.
       std::size_t cut = cut_.load(std::memory_order_relaxed);
       while (position < cut && !cut_.compare_exchange_weak(cut, position)) {
@@ -330,13 +335,10 @@ class ThreadedScan {
     }
   }
 
-  // Scans the source for the result; false when the run's thread is to scan
-  // every source after it itself, or the run ends there.
+  // Scans the source, which exists, for the result; false when the run's
+  // thread is to scan every source after it itself, or the run ends there.
   bool scan(Engine& engine, std::size_t index, SourceResult& result) {
     const std::string& path = run_.source_table[index].path;
-    if (!engine.files.file_exists(path)) {
-      return true;
-    }
     result.scanned = true;
     int local_index = static_cast<int>(engine.source_table.size());
     engine.source_table.emplace_back();

@@ -312,16 +312,11 @@ struct ClassicNames {
 };
 
 // The events of a whole file, the same whatever the symbols are, without the
-// conditionals after the last include, into events (cleared first). The
-// names are added once the file is read through, under the names' lock when
-// they are shared.
-void collect_c_events(std::string_view bytes, ClassicNames& names, std::vector<CEvent>& events);
-
-// The same in two steps, so that the names of several files are added at
-// once: the events of a file with each name the index of its text among the
-// file's names, then the names' ids for the events of all the files. Names
-// the names hold already are found without their lock; the new ones are added
-// in one hold of it.
+// conditionals after the last include, in two steps, so that the names of
+// several files are added at once: the events of a file with each name the
+// index of its text among the file's names, then the names' ids for the
+// events of all the files. Names the names hold already are found without
+// their lock; the new ones are added in one hold of it.
 struct UnnamedEvents {
   std::vector<CEvent> events;
   std::string texts;                                      // the names, one after the other

@@ -298,11 +298,4 @@ void name_c_events(const std::vector<UnnamedEvents*>& files, ClassicNames& names
   }
 }
 
-void collect_c_events(std::string_view bytes, ClassicNames& names, std::vector<CEvent>& events) {
-  UnnamedEvents collected;
-  collect_unnamed_c_events(bytes, collected);
-  name_c_events({&collected}, names);
-  events = std::move(collected.events);
-}
-
 } // namespace vesk

@@ -58,8 +58,8 @@ struct CScanCache::Replay : IncludeWalk<CScanCache::Replay, std::size_t, std::ui
     }
     name_c_events(read, names);
     for (std::size_t index = 0; index < read.size(); ++index) {
-      read_ahead_file(targets[index].first, targets[index].second,
-                      [&] { return add_events(read[index]->events); });
+      give_file(targets[index].first, targets[index].second,
+                [&] { return add_events(read[index]->events); });
     }
   }
 

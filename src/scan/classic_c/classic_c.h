@@ -307,6 +307,12 @@ struct CEvent {
 struct ClassicNames {
   SymbolNames symbols;
   NamePool includes;
+  // Marks the names as read by threads that do not hold the lock.
+  void share() {
+    shared = true;
+    symbols.share();
+    includes.share();
+  }
   bool shared = false;
   BriefLock lock;
 };
@@ -338,11 +344,7 @@ struct SharedEvents {
 // replays a header read by another as it replays one it read itself.
 class ClassicShare : public ThreadShare {
  public:
-  ClassicShare() {
-    names.shared = true;
-    names.symbols.share();
-    names.includes.share();
-  }
+  ClassicShare() { names.share(); }
   ClassicNames names;
   // The events kept for the path, or nullptr; they stay where they are.
   const SharedEvents* find(const std::string& path);

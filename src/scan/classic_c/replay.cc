@@ -18,8 +18,7 @@ struct CScanCache::Replay : IncludeWalk<CScanCache::Replay, std::size_t, std::ui
   explicit Replay(ScanContext& scan_context)
       : IncludeWalk(scan_context), share(dynamic_cast<ClassicShare*>(scan_context.thread_share)),
         own_names(share != nullptr ? nullptr : std::make_unique<ClassicNames>()),
-        names(share != nullptr ? share->names : *own_names), symbol_names(names.symbols),
-        include_names(names.includes) {
+        names(share != nullptr ? share->names : *own_names) {
     symbols.load(context_.symbols);
   }
 
@@ -170,9 +169,9 @@ struct CScanCache::Replay : IncludeWalk<CScanCache::Replay, std::size_t, std::ui
                               : header(context, name);
     };
     int target =
-        find_once(system ? system_found : quoted_found, include_names, event.value, lookup);
+        find_once(system ? system_found : quoted_found, names.includes, event.value, lookup);
     if (target == not_found) {
-      print_missing(from, event.line_number, include_names.name(event.value), system);
+      print_missing(from, event.line_number, names.includes.name(event.value), system);
       return;
     }
     record_and_enter(target, system ? HeaderList::kExternal : HeaderList::kLocal, 0);
@@ -181,9 +180,7 @@ struct CScanCache::Replay : IncludeWalk<CScanCache::Replay, std::size_t, std::ui
   ClassicShare* share; // with scan threads
   std::unique_ptr<ClassicNames> own_names;
   ClassicNames& names;
-  SymbolNames& symbol_names;
-  NamePool& include_names;
-  IndexedSymbols symbols{symbol_names, names.shared ? &names.lock : nullptr};
+  IndexedSymbols symbols{names.symbols, names.shared ? &names.lock : nullptr};
   std::vector<int> system_found; // by include name id: target, not_found or not looked up
   std::vector<int> quoted_found;
   std::vector<CEvent> events;   // of every file, one after the other

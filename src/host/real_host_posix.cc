@@ -35,6 +35,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <system_error>
 #include <unordered_map>
 
 namespace vesk {
@@ -227,6 +228,32 @@ class RemovedBySignal {
   int slot_ = -1;
 };
 
+// The regular file at the path, opened to be held, or -1. Held open across
+// the rename that replaces it, the file's storage is freed when it is closed,
+// not by the rename: for a large file that takes the kernel some time.
+int open_replaced(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  struct stat status;
+  if (fd >= 0 && (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Closes the file on a thread of its own, so that the run goes on while its
+// storage is freed; at once when no thread can be started.
+void close_later(int fd) {
+  if (fd < 0) {
+    return;
+  }
+  try {
+    start_scan_thread([fd] { ::close(fd); }).detach();
+  } catch (const std::system_error&) {
+    ::close(fd);
+  }
+}
+
 // A new file beside the one it replaces, renamed into place when closed; until
 // then the old file is untouched. One that is never closed removes its new
 // file, leaving everything as it was.
@@ -245,9 +272,13 @@ class ReplacingRawFile : public PosixRawFile {
   bool replaces_when_closed() const override { return true; }
 
   bool close() override {
-    if (PosixRawFile::close() && ::rename(new_path_.c_str(), target_.c_str()) == 0) {
-      committed_ = true;
-      removal_.release();
+    if (PosixRawFile::close()) {
+      int replaced = open_replaced(target_);
+      if (::rename(new_path_.c_str(), target_.c_str()) == 0) {
+        committed_ = true;
+        removal_.release();
+      }
+      close_later(replaced);
     }
     return committed_;
   }

@@ -47,7 +47,7 @@ namespace vesk {
 
 namespace {
 
-constexpr std::size_t window_per_thread = 64;
+constexpr std::size_t window_per_thread = 256;
 constexpr std::size_t sources_at_once = 4; // that a thread takes
 constexpr std::size_t no_position = static_cast<std::size_t>(-1);
 

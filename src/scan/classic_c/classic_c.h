@@ -168,13 +168,20 @@ class SymbolNames {
 // What a lookup reads of a name sits in one record, and the ids of every run
 // in one array, so that a replay touches few cache lines and allocates
 // nothing.
+//
+// The table knows a name by an id of its own, given when it first meets the
+// name (meet()), so that what it keeps of each name is sized by the names it
+// has met, not by all the names, which scan threads that share the names
+// add to for the sources of every thread. Every id below but meet()'s
+// argument is one of these.
 class IndexedSymbols {
  public:
   // The lock, when given, is held while a name is added to the names.
-  explicit IndexedSymbols(SymbolNames& names, BriefLock* intern_lock = nullptr)
-      : names_(names), intern_lock_(intern_lock) {}
+  explicit IndexedSymbols(SymbolNames& names, BriefLock* intern_lock = nullptr);
   void load(const PpSymbols& symbols);
   void store(PpSymbols& symbols);
+  // The table's id for the name of the id in the names.
+  int meet(int name_id);
   // The run's id.
   int add_run(const int* ids, std::size_t count);
   int add_run(const std::vector<int>& ids) { return add_run(ids.data(), ids.size()); }
@@ -190,6 +197,7 @@ class IndexedSymbols {
  private:
   static constexpr int no_run = -1;
   static constexpr int shared = -2;
+  static constexpr int empty_id = 0; // the empty name, met first
   // What the index knows of a name. Where it is held is valid only in the
   // generation it was set in, so that a release forgets every position at
   // once.
@@ -225,6 +233,11 @@ class IndexedSymbols {
 
   const int* ids_of(const Run& run) const { return run_ids_.data() + run.first; }
   Name& state(int id) { return states_[static_cast<std::size_t>(id)]; }
+  int name_id(int id) const { return name_ids_[static_cast<std::size_t>(id)]; }
+  // The slot of the table's id for the name's id in the names; nullptr
+  // unless made, when its page is not there.
+  int* local_slot(int pool_id, bool make);
+  std::string_view name(int id) const { return names_.name(name_id(id)); }
   void define(int id);
   // The index of the first entry whose name begins with the name, or -1.
   int first_with_prefix(int id);
@@ -242,13 +255,13 @@ class IndexedSymbols {
   void share(int id);
   void build_items(int run);
   void spread(Run& run);
-  // Takes in the names interned since the last call.
+  // Takes in the names marked since the last call.
   void settle() {
-    if (states_.size() < names_.size() || names_.has_newly_extended(extended_cursor_)) {
-      take_new_names();
+    if (names_.has_newly_extended(extended_cursor_)) {
+      take_newly_extended();
     }
   }
-  void take_new_names();
+  void take_newly_extended();
 
   // Entries appended but not yet written into entries_: ids of runs_ids_
   // from first on, or with count 0 the name id first alone.
@@ -265,8 +278,15 @@ class IndexedSymbols {
   // reads none writes none of them.
   std::vector<int> entries_;
   std::vector<Pending> pending_;
-  std::size_t size_ = 0;     // of the entries, written and pending
-  std::vector<Name> states_; // by name id
+  std::size_t size_ = 0;      // of the entries, written and pending
+  std::vector<Name> states_;  // by id
+  std::vector<int> name_ids_; // by id: the name's id in the names
+  // The table's id of each name by its id in the names, -1 before the table
+  // met it, in small pages made when a name on them is met: the names of
+  // other threads' sources, added in a few at a time, fill pages that a
+  // thread never makes.
+  static constexpr unsigned page_bits = 6;
+  std::vector<std::unique_ptr<int[]>> local_pages_;
   std::vector<int> run_ids_; // the ids of every run, run after run
   std::vector<Run> runs_;
   std::vector<Item> items_;         // of every run, run after run, with room where a run grew
@@ -296,11 +316,16 @@ enum class CEventKind : std::uint8_t {
 // from the raw line first, then a conditional or an include of the line
 // without comments. value is a symbol id for definitions and conditionals
 // (-1 for "#else" and "#endif"), an id of the include name pool for includes.
+// Read from a file, a symbol id is the symbol names'; in a replay's copy, it
+// is the replay's symbol table's own (IndexedSymbols::meet).
 struct CEvent {
   CEventKind kind;
   int line_number; // of an include, for its message; 0 for the others
   int value;
 };
+inline bool is_include_kind(CEventKind kind) {
+  return kind == CEventKind::kSystemInclude || kind == CEventKind::kQuotedInclude;
+}
 
 // The names of a classic C scan: the symbol names and the include names.
 // Shared by scan threads, they are added to under the lock alone.

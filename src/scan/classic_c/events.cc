@@ -92,10 +92,6 @@ class EventCollector {
   std::string name_;
 };
 
-bool is_include_kind(CEventKind kind) {
-  return kind == CEventKind::kSystemInclude || kind == CEventKind::kQuotedInclude;
-}
-
 // The name of an event whose value is still the name's index.
 std::string_view name_of(const UnnamedEvents& file, const CEvent& event) {
   const auto& [first, size] = file.spans[static_cast<std::size_t>(event.value)];

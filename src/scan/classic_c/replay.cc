@@ -76,11 +76,15 @@ struct CScanCache::Replay : IncludeWalk<CScanCache::Replay, std::size_t, std::ui
     return add_events(shared.events);
   }
 
+  // The events kept hold the symbols' own ids of the names.
   std::pair<std::size_t, std::size_t> add_events(const std::vector<CEvent>& collected) {
     std::size_t first = events.size();
     for (std::size_t index = 0; index < collected.size();) {
-      const CEvent& event = collected[index];
+      CEvent event = collected[index];
       if (event.kind != CEventKind::kDefine) {
+        if (!is_include_kind(event.kind) && event.value >= 0) {
+          event.value = symbols.meet(event.value);
+        }
         if (event.kind == CEventKind::kUndefine) {
           symbols.add_undefinition(event.value);
         }
@@ -90,7 +94,7 @@ struct CScanCache::Replay : IncludeWalk<CScanCache::Replay, std::size_t, std::ui
       }
       run.clear();
       for (; index < collected.size() && collected[index].kind == CEventKind::kDefine; ++index) {
-        run.push_back(collected[index].value);
+        run.push_back(symbols.meet(collected[index].value));
       }
       events.push_back(CEvent{CEventKind::kDefinitions, 0, symbols.add_run(run)});
     }

@@ -154,11 +154,16 @@ TEST(CScanCache, IndexedSymbolsAnswerAsTheTable) {
     keep_current_symbols(plain);
     SymbolNames names;
     IndexedSymbols indexed(names);
+    // Names the table meets only after longer ones are added, as the names
+    // of another scan thread's sources.
+    for (int early = pick(random, 4); early > 0; --early) {
+      names.intern(mixed_symbol(random));
+    }
     indexed.load(plain);
     std::vector<std::vector<std::string>> runs;
     for (int step = 0; step < 80; ++step) {
       std::string name = mixed_symbol(random);
-      int id = names.intern(name);
+      int id = indexed.meet(names.intern(name));
       int action = pick(random, 6);
       if (action == 0 || (action == 1 && runs.empty())) {
         std::vector<std::string>& run = runs.emplace_back(1, name);
@@ -167,7 +172,7 @@ TEST(CScanCache, IndexedSymbolsAnswerAsTheTable) {
         }
         std::vector<int> ids;
         for (const std::string& member : run) {
-          ids.push_back(names.intern(member));
+          ids.push_back(indexed.meet(names.intern(member)));
         }
         ASSERT_EQ(indexed.add_run(ids), static_cast<int>(runs.size()) - 1);
         action = 1;

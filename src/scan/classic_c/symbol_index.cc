@@ -121,6 +121,48 @@ void SymbolNames::mark_extended(int id) {
   }
 }
 
+IndexedSymbols::IndexedSymbols(SymbolNames& names, BriefLock* intern_lock)
+    : names_(names), intern_lock_(intern_lock) {
+  meet(names_.empty_id());
+}
+
+// A name met after it was marked is taken as marked; one marked later is
+// taken in by settle(), from the log of marked names.
+int IndexedSymbols::meet(int pool_id) {
+  int& id = *local_slot(pool_id, true);
+  if (id < 0) {
+    id = static_cast<int>(states_.size());
+    name_ids_.push_back(pool_id);
+    Name& met = states_.emplace_back();
+    if (names_.is_extended(pool_id)) {
+      met.home_run = shared;
+    }
+  }
+  return id;
+}
+
+int* IndexedSymbols::local_slot(int pool_id, bool make) {
+  constexpr std::size_t page_size = std::size_t{1} << page_bits;
+  std::size_t index = static_cast<std::size_t>(pool_id);
+  std::size_t page = index >> page_bits;
+  if (page >= local_pages_.size()) {
+    if (!make) {
+      return nullptr;
+    }
+    // The names hold every id that a thread was given.
+    local_pages_.resize(std::max(names_.size(), index + 1) / page_size + 1);
+  }
+  std::unique_ptr<int[]>& slots = local_pages_[page];
+  if (!slots) {
+    if (!make) {
+      return nullptr;
+    }
+    slots = std::make_unique<int[]>(page_size);
+    std::fill_n(slots.get(), page_size, -1);
+  }
+  return &slots[index & (page_size - 1)];
+}
+
 void IndexedSymbols::load(const PpSymbols& symbols) {
   entries_.clear();
   {
@@ -131,6 +173,9 @@ void IndexedSymbols::load(const PpSymbols& symbols) {
     for (const std::string& entry : symbols.names) {
       entries_.push_back(names_.intern(entry));
     }
+  }
+  for (int& id : entries_) {
+    id = meet(id);
   }
   settle();
   for (int id : entries_) {
@@ -146,7 +191,7 @@ void IndexedSymbols::store(PpSymbols& symbols) {
   write_pending();
   symbols.names.clear();
   for (int id : entries_) {
-    symbols.names.emplace_back(names_.name(id));
+    symbols.names.emplace_back(name(id));
   }
 }
 
@@ -157,7 +202,7 @@ int IndexedSymbols::add_run(const int* ids, std::size_t count) {
   run_ids_.insert(run_ids_.end(), ids, ids + count);
   for (std::size_t index = 0; index < count; ++index) {
     Name& name = state(ids[index]);
-    if (ids[index] == names_.empty_id() || name.home_run != no_run) {
+    if (ids[index] == empty_id || name.home_run != no_run) {
       share(ids[index]);
     } else {
       name.home_run = run;
@@ -207,13 +252,13 @@ void IndexedSymbols::undefine(int id) {
   settle();
   int index = first_with_prefix(id);
   if (index >= 0) {
-    set_entry(static_cast<std::size_t>(index), names_.empty_id());
+    set_entry(static_cast<std::size_t>(index), empty_id);
   }
 }
 
 bool IndexedSymbols::defined(int id) {
   settle();
-  if (id == names_.empty_id()) {
+  if (id == empty_id) {
     return empty_entries_ > 0;
   }
   return position(id) >= 0;
@@ -232,7 +277,7 @@ void IndexedSymbols::release() {
 
 void IndexedSymbols::define(int id) {
   // The entry that holds the name holds it still: nothing to read or write.
-  if (id != names_.empty_id() && position(id) >= 0) {
+  if (id != empty_id && position(id) >= 0) {
     return;
   }
   int index = first_with_prefix(id);
@@ -253,17 +298,17 @@ void IndexedSymbols::restart_positions() {
 }
 
 int IndexedSymbols::first_with_prefix(int id) {
-  if (id == names_.empty_id()) {
+  if (id == empty_id) {
     return size_ == 0 ? -1 : 0;
   }
   int held = position(id);
-  if (held >= 0 || !names_.is_extended(id)) {
+  if (held >= 0 || !names_.is_extended(name_id(id))) {
     return held;
   }
-  std::string_view prefix = names_.name(id);
+  std::string_view prefix = name(id);
   write_pending();
   for (std::size_t index = 0; index < size_; ++index) {
-    if (names_.name(entries_[index]).starts_with(prefix)) {
+    if (name(entries_[index]).starts_with(prefix)) {
       return static_cast<int>(index);
     }
   }
@@ -298,7 +343,7 @@ void IndexedSymbols::set_entry(std::size_t index, int id) {
   if (old == id) {
     return;
   }
-  int home = old == names_.empty_id() ? no_run : state(old).home_run;
+  int home = old == empty_id ? no_run : state(old).home_run;
   if (home >= 0) {
     spread(runs_[static_cast<std::size_t>(home)]);
   }
@@ -337,7 +382,7 @@ void IndexedSymbols::write_pending() {
 
 // A name held twice keeps its first entry as its position.
 void IndexedSymbols::hold(int id, std::size_t index) {
-  if (id == names_.empty_id()) {
+  if (id == empty_id) {
     ++empty_entries_;
   } else if (position(id) < 0) {
     Name& name = state(id);
@@ -347,7 +392,7 @@ void IndexedSymbols::hold(int id, std::size_t index) {
 }
 
 void IndexedSymbols::forget(int id, std::size_t index) {
-  if (id == names_.empty_id()) {
+  if (id == empty_id) {
     --empty_entries_;
   } else if (position(id) == static_cast<int>(index)) {
     state(id).held_generation = 0;
@@ -356,7 +401,7 @@ void IndexedSymbols::forget(int id, std::size_t index) {
 
 // The name is no longer any run's alone.
 void IndexedSymbols::share(int id) {
-  if (id == names_.empty_id()) {
+  if (id == empty_id) {
     return;
   }
   Name& name = state(id);
@@ -427,12 +472,14 @@ void IndexedSymbols::spread(Run& run) {
 
 // A name that another name now extends may be taken over or forgotten
 // through a shorter name, so it is no run's alone any more.
-void IndexedSymbols::take_new_names() {
-  // The marked names first: each of them is below the size read after.
+// A name not met yet is taken as marked when it is met.
+void IndexedSymbols::take_newly_extended() {
   names_.take_newly_extended(extended_cursor_, taken_);
-  states_.resize(names_.size());
-  for (int id : taken_) {
-    share(id);
+  for (int pool_id : taken_) {
+    const int* id = local_slot(pool_id, false);
+    if (id != nullptr && *id >= 0) {
+      share(*id);
+    }
   }
 }
 

@@ -197,16 +197,18 @@ class IndexedSymbols {
  private:
   static constexpr int no_run = -1;
   static constexpr int shared = -2;
+  static constexpr int claimed = -3; // by the run being added, before its items are built
   static constexpr int empty_id = 0; // the empty name, met first
-  // What the index knows of a name. Where it is held is valid only in the
-  // generation it was set in, so that a release forgets every position at
-  // once.
+  // What the index knows of a name, in 16 bytes. Where it is held is valid
+  // only in the generation it was set in, so that a release forgets every
+  // position at once.
   struct Name {
     int held_index = -1;
     std::uint32_t held_generation = 0;
-    int home_run = no_run; // its only run, no_run or shared
-    int home_index = 0;    // its index in that run's ids
-    int home_item = 0;     // the item in items_ that holds it
+    // The item in items_ that holds it, of its only run; else no_run,
+    // shared or claimed.
+    int home = no_run;
+    int home_index = 0; // its index in that run's ids
   };
   // A stretch of a run: a piece of names of the run alone, or one other name.
   // A piece's position is read from the item alone, so it carries the run's
@@ -217,14 +219,16 @@ class IndexedSymbols {
     std::uint32_t generation = 0;         // when the piece was last appended
     std::uint32_t touched_generation = 0; // the run's, for a lookup of a name
     int start = 0;                        // its first entry then
+    int run = 0;                          // that it is of
     bool piece = false;
   };
+  // In 32 bits, as the ids and items of one thread's runs are far fewer.
   struct Run {
-    std::size_t first = 0; // of its ids in run_ids_
-    std::size_t count = 0;
-    std::size_t item_first = 0; // of its items in items_
-    std::size_t item_count = 0;
-    std::size_t item_room = 0; // the items it may have there
+    std::uint32_t first = 0; // of its ids in run_ids_
+    std::uint32_t count = 0;
+    std::uint32_t item_first = 0; // of its items in items_
+    std::uint32_t item_count = 0;
+    std::uint32_t item_room = 0; // the items it may have there
     std::uint32_t appended_generation = 0;
     // An entry of a piece changed, or a name was shared: the names of its
     // pieces are held one by one until the next release.
@@ -233,6 +237,13 @@ class IndexedSymbols {
 
   const int* ids_of(const Run& run) const { return run_ids_.data() + run.first; }
   Name& state(int id) { return states_[static_cast<std::size_t>(id)]; }
+  // The name's only run, no_run or shared.
+  int home_run(const Name& name) const {
+    if (name.home >= 0) {
+      return items_[static_cast<std::size_t>(name.home)].run;
+    }
+    return name.home == claimed ? static_cast<int>(runs_.size()) - 1 : name.home;
+  }
   int name_id(int id) const { return name_ids_[static_cast<std::size_t>(id)]; }
   // The slot of the table's id for the name's id in the names; nullptr
   // unless made, when its page is not there.

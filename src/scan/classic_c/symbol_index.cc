@@ -135,7 +135,7 @@ int IndexedSymbols::meet(int pool_id) {
     name_ids_.push_back(pool_id);
     Name& met = states_.emplace_back();
     if (names_.is_extended(pool_id)) {
-      met.home_run = shared;
+      met.home = shared;
     }
   }
   return id;
@@ -198,14 +198,15 @@ void IndexedSymbols::store(PpSymbols& symbols) {
 int IndexedSymbols::add_run(const int* ids, std::size_t count) {
   settle();
   int run = static_cast<int>(runs_.size());
-  runs_.push_back(Run{run_ids_.size(), count});
+  runs_.push_back(
+      Run{static_cast<std::uint32_t>(run_ids_.size()), static_cast<std::uint32_t>(count)});
   run_ids_.insert(run_ids_.end(), ids, ids + count);
   for (std::size_t index = 0; index < count; ++index) {
     Name& name = state(ids[index]);
-    if (ids[index] == empty_id || name.home_run != no_run) {
+    if (ids[index] == empty_id || name.home != no_run) {
       share(ids[index]);
     } else {
-      name.home_run = run;
+      name.home = claimed;
       name.home_index = static_cast<int>(index);
     }
   }
@@ -320,10 +321,10 @@ int IndexedSymbols::position(int id) {
   if (name.held_generation == generation_) {
     return name.held_index;
   }
-  if (name.home_run < 0) {
+  if (name.home < 0) {
     return -1;
   }
-  const Item& item = items_[static_cast<std::size_t>(name.home_item)];
+  const Item& item = items_[static_cast<std::size_t>(name.home)];
   if (item.generation != generation_ || item.touched_generation == generation_) {
     return -1;
   }
@@ -343,7 +344,7 @@ void IndexedSymbols::set_entry(std::size_t index, int id) {
   if (old == id) {
     return;
   }
-  int home = old == empty_id ? no_run : state(old).home_run;
+  int home = old == empty_id ? no_run : home_run(state(old));
   if (home >= 0) {
     spread(runs_[static_cast<std::size_t>(home)]);
   }
@@ -405,8 +406,8 @@ void IndexedSymbols::share(int id) {
     return;
   }
   Name& name = state(id);
-  int home = name.home_run;
-  name.home_run = shared;
+  int home = home_run(name);
+  name.home = shared;
   if (home >= 0) {
     spread(runs_[static_cast<std::size_t>(home)]);
     build_items(home);
@@ -422,28 +423,30 @@ void IndexedSymbols::build_items(int run_id) {
   built_.clear();
   for (std::size_t index = 0; index < run.count; ++index) {
     const Name& name = state(ids[index]);
-    bool alone = name.home_run == run_id && name.home_index == static_cast<int>(index);
+    bool alone = home_run(name) == run_id && name.home_index == static_cast<int>(index);
     if (!alone || built_.empty() || !built_.back().piece) {
       Item item;
       item.begin = static_cast<int>(index);
       item.end = static_cast<int>(index);
+      item.run = run_id;
       item.piece = alone;
       built_.push_back(item);
     }
     ++built_.back().end;
   }
-  if (built_.size() > run.item_room) {
-    run.item_first = items_.size();
-    run.item_room = run.item_room == 0 ? built_.size() : 2 * built_.size();
+  auto built = static_cast<std::uint32_t>(built_.size());
+  if (built > run.item_room) {
+    run.item_first = static_cast<std::uint32_t>(items_.size());
+    run.item_room = run.item_room == 0 ? built : 2 * built;
     items_.resize(items_.size() + run.item_room);
   }
   std::copy(built_.begin(), built_.end(),
             items_.begin() + static_cast<std::ptrdiff_t>(run.item_first));
-  run.item_count = built_.size();
+  run.item_count = built;
   for (std::size_t slot = run.item_first; slot < run.item_first + run.item_count; ++slot) {
     const Item& item = items_[slot];
     for (int index = item.begin; item.piece && index < item.end; ++index) {
-      state(ids[index]).home_item = static_cast<int>(slot);
+      state(ids[index]).home = static_cast<int>(slot);
     }
   }
 }

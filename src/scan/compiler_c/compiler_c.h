@@ -10,9 +10,11 @@
 #include "scan/shared.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,12 +24,14 @@ namespace vesk {
 
 // A #define as read: its operands with every comment and run of blanks made
 // one blank outside literals, which is also what makes two definitions
-// identical. The definition is parsed when an expansion first needs it.
+// identical. The definition is parsed when an expansion first needs it, once
+// whichever scan thread needs it first; one that a plain check cannot tell
+// apart from a definition that does not parse is parsed as it is read.
 struct StoredDefine {
   int name_id = -1;
   std::string_view text;
   std::uint64_t key = 0; // stands for the name and the definition in a macro state
-  mutable bool parse_tried = false;
+  mutable std::once_flag parse_once;
   mutable std::unique_ptr<MacroDefinition> parsed; // null when it cannot be parsed
 };
 
@@ -57,7 +61,8 @@ enum class PpEventKind : std::uint8_t {
 // next: of a conditional that opens or continues a chain, the index of its
 // chain's next #elif, #else or #endif, or the file's end when the file ends
 // first; end: the chain's #endif, or the file's end. Indices are into the
-// store's events. Its line stands apart, read only for a message.
+// file's events. Of a quoted include, next counts the quoted includes before
+// it in the file. Its line stands apart, read only for a message.
 struct PpEvent {
   PpEventKind kind;
   int value;
@@ -65,25 +70,102 @@ struct PpEvent {
   std::uint32_t end = 0;
 };
 
-// A stretch of run_defines: definitions that follow one another in a file
-// with no other directive between them.
+// A stretch of a file's run_defines: definitions that follow one another in
+// the file with no other directive between them.
 struct DefineRun {
   std::uint32_t first = 0;
   std::uint32_t count = 0;
 };
 
-// What the reading of every file keeps, for the whole run.
-struct PpStore {
-  NamePool identifiers;   // macro names; PpToken::name_id holds these
-  NamePool include_names; // the names of quoted and system includes
-  TextArena texts;
-  std::deque<StoredDefine> defines;
+// What a file reduces to: the same whichever scan thread read it, and never
+// changed once read. Runs and expressions are numbered within the file.
+struct PpFile {
+  std::vector<PpEvent> events;
+  std::vector<int> lines; // by event: the line of its '#'; 0 for a run
   std::vector<const StoredDefine*> run_defines;
   std::vector<DefineRun> runs;
-  std::deque<PpExpression> expressions;
-  std::vector<PpEvent> events; // of every file, one after the other
-  std::vector<int> lines;      // by event: the line of its '#'; 0 for a run
+  std::vector<PpExpression> expressions;
+  std::uint32_t quoted_includes = 0;
 };
+
+// The names of the compiler rules' reading: macro names (PpToken::name_id
+// holds these) and the names of quoted and system includes. Shared by scan
+// threads, a name is found without their lock and added under it.
+class PpNames {
+ public:
+  // Marks the names as read by threads that do not hold the lock.
+  void share() {
+    shared_ = true;
+    identifiers_.share();
+    include_names_.share();
+  }
+  int identifier(std::string_view name) { return intern(identifiers_, name); }
+  int include_name(std::string_view name) { return intern(include_names_, name); }
+  const NamePool& identifiers() const { return identifiers_; }
+  const NamePool& include_names() const { return include_names_; }
+
+ private:
+  int intern(NamePool& pool, std::string_view name) {
+    if (!shared_) {
+      return pool.intern(name);
+    }
+    if (int id = pool.find(name); id >= 0) {
+      return id;
+    }
+    std::lock_guard<BriefLock> hold(lock_);
+    return pool.intern(name);
+  }
+
+  NamePool identifiers_;
+  NamePool include_names_;
+  BriefLock lock_;
+  bool shared_ = false;
+};
+
+// What one scanner reads keeps, for the whole run: the files and their
+// definitions stay where they are, so that other threads may read them.
+struct PpStorage {
+  TextArena texts;
+  std::deque<StoredDefine> defines;
+  std::deque<PpFile> files;
+  PpFile building; // the file being read, reused from file to file
+};
+
+// What the scan threads of the compiler rules share: the names, the storage
+// of every scanner, and each header's reduction, by its path, as the first
+// thread to read the header made it. A reduction does not depend on the
+// macros of a moment, so a thread replays a header read by another as it
+// replays one it read itself.
+class CompilerShare : public ThreadShare {
+ public:
+  CompilerShare() { names.share(); }
+  PpNames names;
+
+  // A header's reduction, by the file's identity.
+  struct SharedFile {
+    FileId id;
+    const PpFile* file;
+  };
+  // Storage for one more scanner, kept while the share is.
+  PpStorage& new_storage();
+  // The reduction kept for the path, or nullptr; it stays where it is.
+  const SharedFile* find(const std::string& path);
+  // Keeps the reduction for the path, unless one is kept.
+  void keep(const std::string& path, const FileId& id, const PpFile& file);
+
+ private:
+  // In shards with a lock each, so that threads seldom wait for one another.
+  static constexpr std::size_t shard_count = 64;
+  struct alignas(64) FileShard {
+    std::mutex lock;
+    PathMap<SharedFile> files;
+  };
+  std::array<FileShard, shard_count> shards_;
+  std::mutex storage_lock_;
+  std::deque<PpStorage> storages_;
+};
+
+std::unique_ptr<ThreadShare> make_compiler_thread_share();
 
 // A 64-bit value mixed so that every bit of it reaches every bit of the key.
 inline std::uint64_t mix_key(std::uint64_t value) {
@@ -119,10 +201,11 @@ class PpMacroTable {
   }
 
   const StoredDefine* find(int name_id) const {
-    if (name_id < 0 || static_cast<std::size_t>(name_id) >= names_.size()) {
+    if (name_id < 0 || static_cast<std::size_t>(name_id) >= places_.size() ||
+        places_[static_cast<std::size_t>(name_id)] < 0) {
       return nullptr;
     }
-    const Name& name = names_[static_cast<std::size_t>(name_id)];
+    const Name& name = names_[static_cast<std::size_t>(places_[static_cast<std::size_t>(name_id)])];
     if (name.home >= 0) {
       return runs_[static_cast<std::size_t>(name.home)].generation == generation_ ? name.define
                                                                                   : nullptr;
@@ -200,28 +283,35 @@ class PpMacroTable {
   void add_other(int run_id, const StoredDefine* define);
   void define_others(int run_id);
 
-  Name& name_for(int name_id);
+  // The place of the name's entry, made at its first call: the names this
+  // table meets stand together, whatever their ids.
+  std::size_t place_for(int name_id);
+  Name& name_for(int name_id) { return names_[place_for(name_id)]; }
   bool unchanged_through_log(std::size_t mark);
 
+  std::vector<int> places_; // by name id: its place in names_, or -1
   std::vector<Name> names_;
-  std::vector<int> last_run_; // by name id: the last run that named it, while runs are added
+  std::vector<int> last_run_; // by place: the last run that named it, while runs are added
   std::vector<Run> runs_;
   std::vector<std::vector<const StoredDefine*>> others_; // by run
   std::uint32_t generation_ = 1;
   std::uint64_t state_ = 0;
   std::vector<Change> changes_;        // since the source began
-  std::vector<std::uint32_t> checked_; // by name id: the check that last met it
+  std::vector<std::uint32_t> checked_; // by place: the check that last met it
   std::uint32_t check_ = 0;
 };
 
 // Gives identifier tokens their name ids.
-void name_identifiers(std::vector<PpToken>& tokens, NamePool& identifiers);
+void name_identifiers(std::vector<PpToken>& tokens, PpNames& names);
+
+// The definition, parsed at its first call on any thread; nullptr when it
+// does not parse.
+const MacroDefinition* definition_of(const StoredDefine& define, PpNames& names);
 
 // Reads a C file as the compiler rules do (splices joined, comments removed
-// outside literals, directives found at the start of logical lines) and
-// appends its events to the store. The index of its first event is the
-// store's event count before the call.
-void read_pp_events(std::string_view bytes, PpStore& store);
+// outside literals, directives found at the start of logical lines) into its
+// events, kept in the storage.
+const PpFile& read_pp_events(std::string_view bytes, PpNames& names, PpStorage& storage);
 
 // The C scanner of the compiler rules, and the same with gcc's order for
 // quoted includes.

@@ -6,6 +6,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vesk {
@@ -15,8 +16,9 @@ namespace {
 // the line of an include or a conditional; a conditional's chain as the
 // offsets of its next branch and its end from the file's first event.
 std::string events_of(std::string_view bytes) {
-  PpStore store;
-  read_pp_events(bytes, store);
+  PpNames names;
+  PpStorage storage;
+  const PpFile& store = read_pp_events(bytes, names, storage);
   std::string text;
   for (std::size_t event_index = 0; event_index < store.events.size(); ++event_index) {
     const PpEvent& event = store.events[event_index];
@@ -31,7 +33,8 @@ std::string events_of(std::string_view bytes) {
       return spelled;
     };
     auto name = [&] {
-      return event.value < 0 ? std::string("-") : std::string(store.identifiers.name(event.value));
+      return event.value < 0 ? std::string("-")
+                             : std::string(names.identifiers().name(event.value));
     };
     auto chain = [&] {
       std::string links(" ->");
@@ -73,10 +76,10 @@ std::string events_of(std::string_view bytes) {
       text += line + "endif";
       break;
     case PpEventKind::kQuotedInclude:
-      text += line + "include \"" + std::string(store.include_names.name(event.value)) + "\"";
+      text += line + "include \"" + std::string(names.include_names().name(event.value)) + "\"";
       break;
     case PpEventKind::kSystemInclude:
-      text += line + "include <" + std::string(store.include_names.name(event.value)) + ">";
+      text += line + "include <" + std::string(names.include_names().name(event.value)) + ">";
       break;
     case PpEventKind::kComputedInclude:
       text += line + "include " + expression();
@@ -144,12 +147,69 @@ TEST(CompilerCEvents, ReduceTrickyLines) {
 }
 
 TEST(CompilerCEvents, DefinitionsNextToEachOtherAreOneRun) {
-  PpStore store;
-  read_pp_events("#define A 1\n#pragma pack(1)\n#define B 2\n#ifdef A\n#define C 3\n#endif\n",
-                 store);
+  PpNames names;
+  PpStorage storage;
+  const PpFile& store = read_pp_events(
+      "#define A 1\n#pragma pack(1)\n#define B 2\n#ifdef A\n#define C 3\n#endif\n", names, storage);
   ASSERT_EQ(store.runs.size(), 2u);
   EXPECT_EQ(store.runs[0].count, 2u);
   EXPECT_EQ(store.runs[1].count, 1u);
+}
+
+// Threads that share the names and one file's reduction parse each of its
+// definitions once, when the first of them expands it, and all of them get
+// that parse and the same name ids, while each interns names of its own.
+TEST(CompilerCEvents, ThreadsShareOneParseOfEachDefinition) {
+  CompilerShare share;
+  PpStorage& storage = share.new_storage();
+  std::string file;
+  for (int index = 0; index < 200; ++index) {
+    std::string name(1, 'M');
+    name += std::to_string(index);
+    file += "#define ";
+    file += name;
+    file += "(a) (a + ";
+    file += name;
+    file += "_inner + SHARED)\n";
+  }
+  const PpFile& read = read_pp_events(file, share.names, storage);
+  const std::vector<const StoredDefine*>& defines = read.run_defines;
+  ASSERT_EQ(defines.size(), 200u);
+  constexpr int thread_count = 4;
+  std::vector<std::vector<const MacroDefinition*>> seen(thread_count);
+  std::vector<std::vector<int>> ids(thread_count);
+  std::vector<std::thread> threads;
+  for (int thread = 0; thread < thread_count; ++thread) {
+    threads.emplace_back([&, thread] {
+      for (std::size_t index = 0; index < defines.size(); ++index) {
+        // Each thread starts at another definition, so that they meet.
+        const StoredDefine& define = *defines[(index + 50 * thread) % defines.size()];
+        seen[thread].push_back(definition_of(define, share.names));
+        std::string own = std::to_string(thread);
+        own += "_own_";
+        own += std::to_string(index);
+        share.names.identifier(own);
+      }
+      for (const StoredDefine* define : defines) {
+        for (const PpToken& token : definition_of(*define, share.names)->replacement) {
+          ids[thread].push_back(token.name_id);
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) {
+    thread.join();
+  }
+  for (int thread = 0; thread < thread_count; ++thread) {
+    for (std::size_t index = 0; index < defines.size(); ++index) {
+      EXPECT_EQ(seen[thread][index], defines[(index + 50 * thread) % defines.size()]->parsed.get());
+    }
+    EXPECT_EQ(ids[thread], ids[0]);
+  }
+  const MacroDefinition& first = *defines[0]->parsed;
+  ASSERT_EQ(first.replacement.size(), 7u);
+  EXPECT_EQ(share.names.identifiers().name(first.replacement[3].name_id), "M0_inner");
+  EXPECT_EQ(first.replacement[5].name_id, share.names.identifier("SHARED"));
 }
 
 // The macro table against a plain map: runs applied at once for their own
@@ -262,10 +322,10 @@ TEST(CompilerCMacroTable, AgreesWithAPlainMap) {
 // Two states whose values are equal are told apart, and changes that undo
 // each other are seen as none.
 TEST(CompilerCMacroTable, MarksTellStatesApartExactly) {
-  StoredDefine one{0, "A 1", 5, false, nullptr};
-  StoredDefine other{1, "B 1", 5, false, nullptr}; // the same key: the values collide
-  StoredDefine again{0, "A 1", 5, false, nullptr};
-  StoredDefine two{0, "A 2", 9, false, nullptr};
+  StoredDefine one{0, "A 1", 5, {}, nullptr};
+  StoredDefine other{1, "B 1", 5, {}, nullptr}; // the same key: the values collide
+  StoredDefine again{0, "A 1", 5, {}, nullptr};
+  StoredDefine two{0, "A 2", 9, {}, nullptr};
   PpMacroTable table;
   for (int name_id : {0, 1}) {
     table.make_shared(name_id);

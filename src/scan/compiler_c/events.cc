@@ -12,6 +12,8 @@
 
 #include <bit>
 #include <cstring>
+#include <iterator>
+#include <mutex>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -447,7 +449,8 @@ bool plain_parameter_list(std::string_view text) {
 // run, and the conditionals are linked into their chains.
 class EventBuilder {
  public:
-  explicit EventBuilder(PpStore& store) : store_(store) {}
+  EventBuilder(PpNames& names, PpStorage& storage)
+      : names_(names), storage_(storage), file_(storage.building) {}
 
   void add(std::string_view text, int line) {
     std::size_t name_length = identifier_length(text);
@@ -483,15 +486,32 @@ class EventBuilder {
   }
 
   // Closes what the file left open: its chains end at the file's end.
-  void finish() {
+  // Then keeps the file, each of its parts in storage of its own size.
+  const PpFile& finish() {
     flush_run();
-    std::uint32_t file_end = static_cast<std::uint32_t>(store_.events.size());
+    std::uint32_t file_end = static_cast<std::uint32_t>(file_.events.size());
     while (!chains_.empty()) {
       Chain chain = chains_.back();
       chains_.pop_back();
-      store_.events[chain.last].next = file_end;
+      file_.events[chain.last].next = file_end;
       set_chain_end(chain.first, file_end);
     }
+    PpFile& kept = storage_.files.emplace_back();
+    kept.events = file_.events;
+    kept.lines = file_.lines;
+    kept.run_defines = file_.run_defines;
+    kept.runs = file_.runs;
+    kept.quoted_includes = file_.quoted_includes;
+    kept.expressions.reserve(file_.expressions.size());
+    std::move(file_.expressions.begin(), file_.expressions.end(),
+              std::back_inserter(kept.expressions));
+    file_.events.clear();
+    file_.lines.clear();
+    file_.run_defines.clear();
+    file_.runs.clear();
+    file_.expressions.clear();
+    file_.quoted_includes = 0;
+    return kept;
   }
 
  private:
@@ -502,30 +522,30 @@ class EventBuilder {
 
   std::size_t push(PpEventKind kind, int line, int value) {
     flush_run();
-    store_.events.push_back(PpEvent{kind, value});
-    store_.lines.push_back(line);
-    return store_.events.size() - 1;
+    file_.events.push_back(PpEvent{kind, value});
+    file_.lines.push_back(line);
+    return file_.events.size() - 1;
   }
 
   void open(std::size_t index) { chains_.push_back(Chain{index, index}); }
 
   void branch(std::size_t index) {
     Chain& chain = chains_.back();
-    store_.events[chain.last].next = static_cast<std::uint32_t>(index);
+    file_.events[chain.last].next = static_cast<std::uint32_t>(index);
     chain.last = index;
   }
 
   void close(std::size_t index) {
     Chain chain = chains_.back();
     chains_.pop_back();
-    store_.events[chain.last].next = static_cast<std::uint32_t>(index);
+    file_.events[chain.last].next = static_cast<std::uint32_t>(index);
     set_chain_end(chain.first, static_cast<std::uint32_t>(index));
   }
 
   void set_chain_end(std::size_t first, std::uint32_t end) {
-    for (std::size_t index = first; index < end; index = store_.events[index].next) {
-      store_.events[index].end = end;
-      PpEventKind kind = store_.events[index].kind;
+    for (std::size_t index = first; index < end; index = file_.events[index].next) {
+      file_.events[index].end = end;
+      PpEventKind kind = file_.events[index].kind;
       if (kind == PpEventKind::kEndif) {
         break;
       }
@@ -534,7 +554,7 @@ class EventBuilder {
 
   void add_name_event(PpEventKind kind, int line, std::string_view rest, bool opens) {
     std::size_t length = identifier_length(rest);
-    int name_id = length > 0 ? store_.identifiers.intern(rest.substr(0, length)) : -1;
+    int name_id = length > 0 ? names_.identifier(rest.substr(0, length)) : -1;
     if (!opens && name_id < 0) {
       return;
     }
@@ -550,11 +570,11 @@ class EventBuilder {
     if (!tokens) {
       // Longer than any expansion may become: it cannot be evaluated.
       expression.constant = true;
-      store_.expressions.push_back(std::move(expression));
-      return static_cast<int>(store_.expressions.size() - 1);
+      file_.expressions.push_back(std::move(expression));
+      return static_cast<int>(file_.expressions.size() - 1);
     }
     expression.tokens = std::move(*tokens);
-    name_identifiers(expression.tokens, store_.identifiers);
+    name_identifiers(expression.tokens, names_);
     expression.constant = true;
     for (const PpToken& token : expression.tokens) {
       if (token.kind == PpTokenKind::kIdentifier) {
@@ -567,8 +587,8 @@ class EventBuilder {
       };
       expression.value = evaluate_pp_condition(expression.tokens, NoMacros{});
     }
-    store_.expressions.push_back(std::move(expression));
-    return static_cast<int>(store_.expressions.size() - 1);
+    file_.expressions.push_back(std::move(expression));
+    return static_cast<int>(file_.expressions.size() - 1);
   }
 
   void add_include(std::string_view rest, int line) {
@@ -577,7 +597,10 @@ class EventBuilder {
       if (close != std::string_view::npos) {
         PpEventKind kind =
             rest[0] == '"' ? PpEventKind::kQuotedInclude : PpEventKind::kSystemInclude;
-        push(kind, line, store_.include_names.intern(rest.substr(1, close - 1)));
+        std::size_t index = push(kind, line, names_.include_name(rest.substr(1, close - 1)));
+        if (kind == PpEventKind::kQuotedInclude) {
+          file_.events[index].next = file_.quoted_includes++;
+        }
         return;
       }
     }
@@ -591,12 +614,12 @@ class EventBuilder {
     }
     std::string_view after = rest.substr(name_length);
     bool function_like = !after.empty() && after[0] == '(';
-    StoredDefine& define = store_.defines.emplace_back();
-    define.name_id = store_.identifiers.intern(rest.substr(0, name_length));
+    StoredDefine& define = storage_.defines.emplace_back();
+    define.name_id = names_.identifier(rest.substr(0, name_length));
     if (rest.size() > pp_expansion_byte_limit) {
       std::optional<ParsedDefine> parsed = parse_define(rest);
       if (!parsed) {
-        store_.defines.pop_back();
+        storage_.defines.pop_back();
         return;
       }
       if (parsed->definition.oversized) {
@@ -605,69 +628,85 @@ class EventBuilder {
         // that alone, with a byte that no definition's text begins with.
         std::string stands_for =
             "\x01" + parsed->name + (parsed->definition.function_like ? "()" : "");
-        define.text = store_.texts.keep(stands_for);
+        define.text = storage_.texts.keep(stands_for);
         define.key = text_key(stands_for);
-        define.parse_tried = true;
-        define.parsed = std::make_unique<MacroDefinition>(std::move(parsed->definition));
+        settle(define, std::move(parsed->definition));
         run_.push_back(&define);
         return;
       }
     }
-    define.text = store_.texts.keep(rest);
+    define.text = storage_.texts.keep(rest);
     define.key = text_key(rest);
     // What a plain check cannot tell is left to the parse at once: a
     // definition that does not parse defines nothing.
     if ((function_like && !plain_parameter_list(after)) || rest.find('#') != std::string::npos) {
-      define.parse_tried = true;
       if (std::optional<ParsedDefine> parsed = parse_define(rest)) {
-        name_identifiers(parsed->definition.replacement, store_.identifiers);
-        define.parsed = std::make_unique<MacroDefinition>(std::move(parsed->definition));
+        name_identifiers(parsed->definition.replacement, names_);
+        settle(define, std::move(parsed->definition));
       } else {
-        store_.defines.pop_back();
+        storage_.defines.pop_back();
         return;
       }
     }
     run_.push_back(&define);
   }
 
+  // Gives a definition its parse as it is read.
+  static void settle(StoredDefine& define, MacroDefinition&& definition) {
+    std::call_once(define.parse_once, [&] {
+      define.parsed = std::make_unique<MacroDefinition>(std::move(definition));
+    });
+  }
+
   void flush_run() {
     if (run_.empty()) {
       return;
     }
-    DefineRun run{static_cast<std::uint32_t>(store_.run_defines.size()),
+    DefineRun run{static_cast<std::uint32_t>(file_.run_defines.size()),
                   static_cast<std::uint32_t>(run_.size())};
-    store_.run_defines.insert(store_.run_defines.end(), run_.begin(), run_.end());
+    file_.run_defines.insert(file_.run_defines.end(), run_.begin(), run_.end());
     run_.clear();
-    store_.runs.push_back(run);
-    store_.events.push_back(
-        PpEvent{PpEventKind::kDefines, static_cast<int>(store_.runs.size() - 1)});
-    store_.lines.push_back(0);
+    file_.runs.push_back(run);
+    file_.events.push_back(PpEvent{PpEventKind::kDefines, static_cast<int>(file_.runs.size() - 1)});
+    file_.lines.push_back(0);
   }
 
-  PpStore& store_;
+  PpNames& names_;
+  PpStorage& storage_;
+  PpFile& file_;              // the file being read
   std::vector<Chain> chains_; // the open chains, innermost last
   std::vector<const StoredDefine*> run_;
 };
 
 } // namespace
 
-void name_identifiers(std::vector<PpToken>& tokens, NamePool& identifiers) {
+void name_identifiers(std::vector<PpToken>& tokens, PpNames& names) {
   for (PpToken& token : tokens) {
     if (token.kind == PpTokenKind::kIdentifier) {
-      token.name_id = identifiers.intern(token.text);
+      token.name_id = names.identifier(token.text);
     }
   }
 }
 
-void read_pp_events(std::string_view bytes, PpStore& store) {
+const MacroDefinition* definition_of(const StoredDefine& define, PpNames& names) {
+  std::call_once(define.parse_once, [&] {
+    if (std::optional<ParsedDefine> parsed = parse_define(define.text)) {
+      name_identifiers(parsed->definition.replacement, names);
+      define.parsed = std::make_unique<MacroDefinition>(std::move(parsed->definition));
+    }
+  });
+  return define.parsed.get();
+}
+
+const PpFile& read_pp_events(std::string_view bytes, PpNames& names, PpStorage& storage) {
   DirectiveLexer lexer(bytes);
-  EventBuilder builder(store);
+  EventBuilder builder(names, storage);
   std::string text;
   int line = 0;
   while (lexer.next(text, line)) {
     builder.add(text, line);
   }
-  builder.finish();
+  return builder.finish();
 }
 
 } // namespace vesk

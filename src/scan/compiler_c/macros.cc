@@ -22,7 +22,7 @@ void PpMacroTable::define(const StoredDefine* define) {
 
 void PpMacroTable::undefine(int name_id) {
   if (find(name_id)) {
-    Name& name = names_[static_cast<std::size_t>(name_id)];
+    Name& name = name_for(name_id);
     state_ ^= name.define->key;
     changes_.push_back(Change{name_id, name.define});
     name.define = nullptr;
@@ -53,8 +53,9 @@ int PpMacroTable::add_run(const StoredDefine* const* defines, std::size_t count)
   others_.emplace_back();
   for (std::size_t index = count; index-- > 0;) {
     const StoredDefine* define = defines[index];
-    Name& name = name_for(define->name_id);
-    int& last_run = last_run_[static_cast<std::size_t>(define->name_id)];
+    std::size_t place = place_for(define->name_id);
+    Name& name = names_[place];
+    int& last_run = last_run_[place];
     if (last_run == run_id) {
       continue; // a later definition of the run holds the name
     }
@@ -63,7 +64,7 @@ int PpMacroTable::add_run(const StoredDefine* const* defines, std::size_t count)
       make_shared(define->name_id);
     }
     Run& run = runs_.back();
-    Name& claimed = names_[static_cast<std::size_t>(define->name_id)];
+    Name& claimed = names_[place];
     if (claimed.home == unclaimed) {
       claimed.home = run_id;
       claimed.define = define;
@@ -106,7 +107,7 @@ bool PpMacroTable::unchanged_through_log(std::size_t mark) {
     if (change.name_id == lasting) {
       return false;
     }
-    std::uint32_t& checked = checked_[static_cast<std::size_t>(change.name_id)];
+    std::uint32_t& checked = checked_[place_for(change.name_id)];
     if (checked == check_) {
       continue;
     }
@@ -122,13 +123,17 @@ bool PpMacroTable::unchanged_through_log(std::size_t mark) {
   return true;
 }
 
-PpMacroTable::Name& PpMacroTable::name_for(int name_id) {
+std::size_t PpMacroTable::place_for(int name_id) {
   std::size_t index = static_cast<std::size_t>(name_id);
-  if (index >= names_.size()) {
-    names_.resize(std::max(index + 1, names_.size() * 2));
-    last_run_.resize(names_.size(), -1);
+  if (index >= places_.size()) {
+    places_.resize(index + 1, -1);
   }
-  return names_[index];
+  if (places_[index] < 0) {
+    places_[index] = static_cast<int>(names_.size());
+    names_.emplace_back();
+    last_run_.push_back(-1);
+  }
+  return static_cast<std::size_t>(places_[index]);
 }
 
 } // namespace vesk

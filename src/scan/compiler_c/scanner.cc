@@ -41,17 +41,17 @@ std::uint64_t given_key(std::string_view text, std::size_t order) {
 // it names the token's text.
 class TableScope : public MacroScope {
  public:
-  TableScope(const PpMacroTable& table, NamePool& identifiers)
-      : table_(table), identifiers_(identifiers) {}
+  TableScope(const PpMacroTable& table, PpNames& names) : table_(table), names_(names) {}
 
   const MacroDefinition* find(const PpToken& identifier) const override {
     int name_id = identifier.name_id;
-    if (name_id < 0 || static_cast<std::size_t>(name_id) >= identifiers_.size() ||
-        identifiers_.name(name_id) != identifier.text) {
-      name_id = identifiers_.intern(identifier.text);
+    const NamePool& identifiers = names_.identifiers();
+    if (name_id < 0 || static_cast<std::size_t>(name_id) >= identifiers.size() ||
+        identifiers.name(name_id) != identifier.text) {
+      name_id = names_.identifier(identifier.text);
     }
     const StoredDefine* define = table_.find(name_id);
-    return define ? definition_of(*define) : nullptr;
+    return define ? definition_of(*define, names_) : nullptr;
   }
 
   bool has_include(std::string_view name, bool system) const override {
@@ -62,19 +62,8 @@ class TableScope : public MacroScope {
   std::function<bool(std::string_view name, bool system)> include_probe;
 
  private:
-  const MacroDefinition* definition_of(const StoredDefine& define) const {
-    if (!define.parse_tried) {
-      define.parse_tried = true;
-      if (std::optional<ParsedDefine> parsed = parse_define(define.text)) {
-        name_identifiers(parsed->definition.replacement, identifiers_);
-        define.parsed = std::make_unique<MacroDefinition>(std::move(parsed->definition));
-      }
-    }
-    return define.parsed.get();
-  }
-
   const PpMacroTable& table_;
-  NamePool& identifiers_;
+  PpNames& names_;
 };
 
 // What a quiet replay is told by: the macro state's value and its place in
@@ -93,7 +82,12 @@ class CompilerCScanner : public CSourceScanner,
   // that holds it and not beside the files that included that one (gcc's
   // order).
   CompilerCScanner(ScanContext& context, bool beside_holder_only)
-      : IncludeWalk(context), beside_holder_only_(beside_holder_only) {
+      : IncludeWalk(context), beside_holder_only_(beside_holder_only),
+        share_(dynamic_cast<CompilerShare*>(context.thread_share)),
+        own_names_(share_ != nullptr ? nullptr : std::make_unique<PpNames>()),
+        own_storage_(share_ != nullptr ? nullptr : std::make_unique<PpStorage>()),
+        names_(share_ != nullptr ? share_->names : *own_names_),
+        storage_(share_ != nullptr ? share_->new_storage() : *own_storage_) {
     load_given();
     scope_.include_probe = [this](std::string_view name, bool system) {
       return probe_include(name, system);
@@ -121,10 +115,15 @@ class CompilerCScanner : public CSourceScanner,
     int directory;
     std::vector<std::pair<int, int>> children; // by directory
   };
-  // What a reach of a file reads before it enters the file.
+  // A file as this scanner replays it: its events, where its runs and its
+  // includes stand in this scanner's tables, and what a reach of the file
+  // reads before it enters the file.
   struct FileFacts {
-    int once_source; // the source in which #pragma once closed it
-    int guard;       // its include guard's name id, or -1
+    const PpFile* file;
+    int first_run;             // the macro table's id of its first run
+    std::size_t first_include; // the place of its first quoted include in included_
+    int once_source;           // the source in which #pragma once closed it
+    int guard;                 // its include guard's name id, or -1
   };
   // The last lookup of a quoted include event, and the chain it was made in.
   struct CachedInclude {
@@ -138,7 +137,7 @@ class CompilerCScanner : public CSourceScanner,
     for (const GivenSymbol& given : context_.symbols.given_definitions) {
       const std::string& text = given.text;
       if (given.undefine) {
-        int name_id = store_.identifiers.intern(text);
+        int name_id = names_.identifier(text);
         std::erase_if(given_,
                       [&](const StoredDefine* define) { return define->name_id == name_id; });
         continue;
@@ -147,35 +146,55 @@ class CompilerCScanner : public CSourceScanner,
       if (!parsed) {
         continue;
       }
-      StoredDefine& define = store_.defines.emplace_back();
-      define.name_id = store_.identifiers.intern(parsed->name);
+      StoredDefine& define = storage_.defines.emplace_back();
+      define.name_id = names_.identifier(parsed->name);
       macros_.make_shared(define.name_id);
-      define.text = store_.texts.keep(text);
+      define.text = storage_.texts.keep(text);
       define.key = given_key(text, order++);
-      define.parse_tried = true;
-      name_identifiers(parsed->definition.replacement, store_.identifiers);
-      define.parsed = std::make_unique<MacroDefinition>(std::move(parsed->definition));
+      name_identifiers(parsed->definition.replacement, names_);
+      std::call_once(define.parse_once, [&] {
+        define.parsed = std::make_unique<MacroDefinition>(std::move(parsed->definition));
+      });
       given_.push_back(&define);
     }
   }
 
   std::pair<std::size_t, std::size_t> read_events(std::string_view bytes) {
-    std::uint32_t first = static_cast<std::uint32_t>(store_.events.size());
-    std::size_t known_runs = store_.runs.size();
-    read_pp_events(bytes, store_);
-    std::uint32_t end = static_cast<std::uint32_t>(store_.events.size());
-    for (std::uint32_t index = first; index < end; ++index) {
-      if (store_.events[index].kind == PpEventKind::kUndef) {
-        macros_.make_shared(store_.events[index].value);
+    last_read_ = &read_pp_events(bytes, names_, storage_);
+    return take_file(*last_read_);
+  }
+
+  // With scan threads: the reduction of a header that another thread read,
+  // and the sharing of that of one that this thread has just read.
+  const CompilerShare::SharedFile* shared_events(const std::string& path) {
+    return share_ != nullptr ? share_->find(path) : nullptr;
+  }
+  void share_events(const std::string& path, const FileId& id) {
+    if (share_ != nullptr) {
+      share_->keep(path, id, *last_read_);
+    }
+  }
+  std::pair<std::size_t, std::size_t> take_events(const CompilerShare::SharedFile& shared) {
+    return take_file(*shared.file);
+  }
+
+  // Makes a file's names and runs known to the macro table; the file's
+  // events from first to end.
+  std::pair<std::size_t, std::size_t> take_file(const PpFile& file) {
+    for (const PpEvent& event : file.events) {
+      if (event.kind == PpEventKind::kUndef) {
+        macros_.make_shared(event.value);
       }
     }
-    for (std::size_t index = known_runs; index < store_.runs.size(); ++index) {
-      const DefineRun& run = store_.runs[index];
-      macros_.add_run(store_.run_defines.data() + run.first, run.count);
+    int first_run = -1;
+    for (const DefineRun& run : file.runs) {
+      int run_id = macros_.add_run(file.run_defines.data() + run.first, run.count);
+      first_run = first_run < 0 ? run_id : first_run;
     }
-    included_.resize(end, CachedInclude{});
-    files_read_.push_back(FileFacts{-1, guard_of(first, end)});
-    return {first, end};
+    std::size_t first_include = included_.size();
+    included_.resize(first_include + file.quoted_includes, CachedInclude{});
+    files_read_.push_back(FileFacts{&file, first_run, first_include, -1, guard_of(file)});
+    return {0, file.events.size()};
   }
 
   int chain_node(int parent, int directory) {
@@ -197,16 +216,16 @@ class CompilerCScanner : public CSourceScanner,
     return node;
   }
 
-  // The name whose definition makes the events from first to end change
-  // nothing: a file that holds one #ifndef with neither #elif nor #else and
-  // nothing after its #endif (its include guard); -1 when there is none.
-  int guard_of(std::uint32_t first, std::uint32_t end) const {
-    if (first == end) {
+  // The name whose definition makes the file's events change nothing: a
+  // file that holds one #ifndef with neither #elif nor #else and nothing
+  // after its #endif (its include guard); -1 when there is none.
+  static int guard_of(const PpFile& file) {
+    if (file.events.empty()) {
       return -1;
     }
-    const PpEvent& opening = store_.events[first];
+    const PpEvent& opening = file.events.front();
     if (opening.kind != PpEventKind::kIfndef || opening.value < 0 || opening.next != opening.end ||
-        opening.end + 1 < end) {
+        opening.end + 1 < file.events.size()) {
       return -1;
     }
     return opening.value;
@@ -243,12 +262,12 @@ class CompilerCScanner : public CSourceScanner,
       follow_forced(forced_next_++);
       return true;
     }
+    const FileFacts& facts = files_read_[static_cast<std::size_t>(frame.file)];
     while (frame.next < frame.end) {
-      // A copy: reading an included file adds to the events.
-      const PpEvent event = store_.events[frame.next];
+      const PpEvent& event = facts.file->events[frame.next];
       switch (event.kind) {
       case PpEventKind::kDefines:
-        macros_.apply_run(event.value);
+        macros_.apply_run(facts.first_run + event.value);
         ++frame.next;
         break;
       case PpEventKind::kUndef:
@@ -285,7 +304,8 @@ class CompilerCScanner : public CSourceScanner,
       case PpEventKind::kQuotedInclude:
       case PpEventKind::kSystemInclude:
       case PpEventKind::kComputedInclude:
-        // Entering the file may move the frames: the frame is not read again.
+        // Entering the file may move the frames and the facts: neither is
+        // read again.
         follow(frames_.size() - 1, event, frame.next++);
         return true;
       }
@@ -296,8 +316,9 @@ class CompilerCScanner : public CSourceScanner,
   // The index after the first branch of a chain that is on, from the branch
   // at index on; the chain's end when none is.
   std::uint32_t take_chain(const Frame& frame, std::uint32_t index) {
+    const PpFile& file = *files_read_[static_cast<std::size_t>(frame.file)].file;
     while (index < frame.end) {
-      const PpEvent& event = store_.events[index];
+      const PpEvent& event = file.events[index];
       if (event.kind != PpEventKind::kElif || condition(frame, event, index)) {
         return index + 1;
       }
@@ -317,13 +338,14 @@ class CompilerCScanner : public CSourceScanner,
     default:
       break;
     }
-    const PpExpression& expression = store_.expressions[static_cast<std::size_t>(event.value)];
+    const PpFile& file = *files_read_[static_cast<std::size_t>(frame.file)].file;
+    const PpExpression& expression = file.expressions[static_cast<std::size_t>(event.value)];
     std::optional<bool> value =
         expression.constant ? expression.value : evaluate_pp_condition(expression.tokens, scope_);
     if (!value) {
       print_out(context_.files.host(), "vesk: \"%s\", line %d: can't evaluate #%s\n",
                 targets_[static_cast<std::size_t>(frame.target)].path->c_str(),
-                store_.lines[event_index], event.kind == PpEventKind::kIf ? "if" : "elif");
+                file.lines[event_index], event.kind == PpEventKind::kIf ? "if" : "elif");
       ++messages_;
       return false;
     }
@@ -336,10 +358,12 @@ class CompilerCScanner : public CSourceScanner,
     const Frame& frame = frames_[frame_index];
     int from = frame.target;
     int chain = frame.place;
+    const FileFacts& facts = files_read_[static_cast<std::size_t>(frame.file)];
+    const PpFile& file = *facts.file;
     bool system = event.kind == PpEventKind::kSystemInclude;
     int name_id = event.value;
     if (event.kind == PpEventKind::kComputedInclude) {
-      std::optional<std::pair<bool, int>> named = computed_name(from, event, event_index);
+      std::optional<std::pair<bool, int>> named = computed_name(from, file, event, event_index);
       if (!named) {
         return;
       }
@@ -349,17 +373,17 @@ class CompilerCScanner : public CSourceScanner,
       return;
     }
     int target;
-    CachedInclude& cached = included_[event_index];
-    if (event.kind == PpEventKind::kQuotedInclude && cached.chain == chain) {
+    if (event.kind == PpEventKind::kQuotedInclude) {
+      CachedInclude& cached = included_[facts.first_include + event.next];
+      if (cached.chain != chain) {
+        cached = CachedInclude{chain, find_quoted(chain, name_id)};
+      }
       target = cached.target;
     } else {
       target = system ? find_system(name_id) : find_quoted(chain, name_id);
-      if (event.kind == PpEventKind::kQuotedInclude) {
-        cached = CachedInclude{chain, target};
-      }
     }
     if (target == not_found) {
-      print_missing(from, store_.lines[event_index], store_.include_names.name(name_id), system);
+      print_missing(from, file.lines[event_index], names_.include_names().name(name_id), system);
       return;
     }
     record_and_enter(target, system ? HeaderList::kExternal : HeaderList::kLocal, chain);
@@ -389,9 +413,9 @@ class CompilerCScanner : public CSourceScanner,
   // The form and include name of a computed include: its operand expanded
   // and read again as "name" or <name>. Nothing, after the message, when the
   // expansion is neither.
-  std::optional<std::pair<bool, int>> computed_name(int from, const PpEvent& event,
-                                                    std::size_t event_index) {
-    const PpExpression& expression = store_.expressions[static_cast<std::size_t>(event.value)];
+  std::optional<std::pair<bool, int>> computed_name(int from, const PpFile& file,
+                                                    const PpEvent& event, std::size_t event_index) {
+    const PpExpression& expression = file.expressions[static_cast<std::size_t>(event.value)];
     std::optional<std::vector<PpToken>> expanded =
         expand_pp_tokens(expression.tokens, scope_, false);
     const std::vector<PpToken>& tokens = expanded ? *expanded : expression.tokens;
@@ -400,38 +424,38 @@ class CompilerCScanner : public CSourceScanner,
       if (first.kind == PpTokenKind::kString && first.text.size() >= 2 && first.text[0] == '"' &&
           first.text.back() == '"') {
         std::string_view name(first.text);
-        return std::pair{false, store_.include_names.intern(name.substr(1, name.size() - 2))};
+        return std::pair{false, names_.include_name(name.substr(1, name.size() - 2))};
       }
       if (first.text == "<") {
         auto closing = std::find_if(tokens.begin() + 1, tokens.end(),
                                     [](const PpToken& token) { return token.text == ">"; });
         if (closing != tokens.end()) {
           std::string name = spell_pp_tokens(std::vector<PpToken>(tokens.begin() + 1, closing));
-          return std::pair{true, store_.include_names.intern(name)};
+          return std::pair{true, names_.include_name(name)};
         }
       }
     }
-    print_missing(from, store_.lines[event_index], spell_pp_tokens(tokens), false);
+    print_missing(from, file.lines[event_index], spell_pp_tokens(tokens), false);
     return std::nullopt;
   }
 
   // __has_include in the file being replayed: whether its include of the name
   // would find a file. Nothing is recorded for it.
   bool probe_include(std::string_view name, bool system) {
-    int name_id = store_.include_names.intern(name);
+    int name_id = names_.include_name(name);
     int target = system ? find_system(name_id) : find_quoted(frames_.back().place, name_id);
     return target != not_found;
   }
 
   int find_system(int name_id) {
-    return find_once(system_found_, store_.include_names, name_id, find_system_header);
+    return find_once(system_found_, names_.include_names(), name_id, find_system_header);
   }
 
   int find_quoted(int chain, int name_id) {
     if (const int* found = quoted_found_.find(chain, name_id)) {
       return *found;
     }
-    int target = look_up_quoted(chain, store_.include_names.name(name_id));
+    int target = look_up_quoted(chain, names_.include_names().name(name_id));
     quoted_found_.add(chain, name_id, target);
     return target;
   }
@@ -461,17 +485,22 @@ class CompilerCScanner : public CSourceScanner,
   }
 
   bool beside_holder_only_;
-  PpStore store_;
+  CompilerShare* share_; // with scan threads
+  std::unique_ptr<PpNames> own_names_;
+  std::unique_ptr<PpStorage> own_storage_;
+  PpNames& names_;
+  PpStorage& storage_;
+  const PpFile* last_read_ = nullptr;
   PpMacroTable macros_;
-  TableScope scope_{macros_, store_.identifiers};
+  TableScope scope_{macros_, names_};
   // __has_include, defined for #ifdef as for defined.
-  int has_include_name_ = store_.identifiers.intern("__has_include");
+  int has_include_name_ = names_.identifier("__has_include");
   std::vector<const StoredDefine*> given_;
   std::vector<FileFacts> files_read_; // by file
   NamePool directories_;
   std::vector<ChainNode> chain_nodes_;
   std::vector<std::pair<int, int>> root_children_;
-  std::vector<CachedInclude> included_; // by event index
+  std::vector<CachedInclude> included_; // by quoted include of each file
   std::vector<int> system_found_;       // by include name id: target, not_found or not looked up
   IdPairTable quoted_found_;            // by chain node and include name id: target or not_found
   std::vector<int> forced_found_;       // by forced include: target, not_found or not_looked_up
@@ -488,6 +517,28 @@ std::unique_ptr<CSourceScanner> make_compiler_c_scanner(ScanContext& context) {
 
 std::unique_ptr<CSourceScanner> make_gcc_c_scanner(ScanContext& context) {
   return std::make_unique<CompilerCScanner>(context, true);
+}
+
+PpStorage& CompilerShare::new_storage() {
+  std::lock_guard<std::mutex> guard(storage_lock_);
+  return storages_.emplace_back();
+}
+
+const CompilerShare::SharedFile* CompilerShare::find(const std::string& path) {
+  FileShard& shard = shards_[std::hash<std::string_view>{}(path) % shard_count];
+  std::lock_guard<std::mutex> guard(shard.lock);
+  auto found = shard.files.find(path);
+  return found == shard.files.end() ? nullptr : &found->second;
+}
+
+void CompilerShare::keep(const std::string& path, const FileId& id, const PpFile& file) {
+  FileShard& shard = shards_[std::hash<std::string_view>{}(path) % shard_count];
+  std::lock_guard<std::mutex> guard(shard.lock);
+  shard.files.try_emplace(path, SharedFile{id, &file});
+}
+
+std::unique_ptr<ThreadShare> make_compiler_thread_share() {
+  return std::make_unique<CompilerShare>();
 }
 
 } // namespace vesk

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vesk {
@@ -291,14 +292,17 @@ class PpMacroTable {
 
   std::vector<int> places_; // by name id: its place in names_, or -1
   std::vector<Name> names_;
-  std::vector<int> last_run_; // by place: the last run that named it, while runs are added
   std::vector<Run> runs_;
-  std::vector<std::vector<const StoredDefine*>> others_; // by run
+  // By run, for the runs that have other names: few have any.
+  std::unordered_map<int, std::vector<const StoredDefine*>> others_;
   std::uint32_t generation_ = 1;
   std::uint64_t state_ = 0;
-  std::vector<Change> changes_;        // since the source began
-  std::vector<std::uint32_t> checked_; // by place: the check that last met it
+  std::vector<Change> changes_; // since the source began
+  // By place: the pass that last met the name, a check of the log or the
+  // adding of a run.
+  std::vector<std::uint32_t> checked_;
   std::uint32_t check_ = 0;
+  std::uint32_t next_check();
 };
 
 // Gives identifier tokens their name ids.

@@ -50,16 +50,15 @@ void PpMacroTable::make_shared(int name_id) {
 int PpMacroTable::add_run(const StoredDefine* const* defines, std::size_t count) {
   int run_id = static_cast<int>(runs_.size());
   runs_.emplace_back();
-  others_.emplace_back();
+  std::uint32_t pass = next_check();
   for (std::size_t index = count; index-- > 0;) {
     const StoredDefine* define = defines[index];
     std::size_t place = place_for(define->name_id);
     Name& name = names_[place];
-    int& last_run = last_run_[place];
-    if (last_run == run_id) {
+    if (checked_[place] == pass) {
       continue; // a later definition of the run holds the name
     }
-    last_run = run_id;
+    checked_[place] = pass;
     if (name.home >= 0) {
       make_shared(define->name_id);
     }
@@ -78,13 +77,13 @@ int PpMacroTable::add_run(const StoredDefine* const* defines, std::size_t count)
 }
 
 void PpMacroTable::define_others(int run_id) {
-  for (const StoredDefine* define : others_[static_cast<std::size_t>(run_id)]) {
+  for (const StoredDefine* define : others_[run_id]) {
     this->define(define);
   }
 }
 
 void PpMacroTable::add_other(int run_id, const StoredDefine* define) {
-  others_[static_cast<std::size_t>(run_id)].push_back(define);
+  others_[run_id].push_back(define);
   ++runs_[static_cast<std::size_t>(run_id)].others;
 }
 
@@ -94,13 +93,7 @@ bool PpMacroTable::unchanged_through_log(std::size_t mark) {
   if (changes_.size() - mark > most_checked) {
     return false;
   }
-  if (++check_ == 0) {
-    std::fill(checked_.begin(), checked_.end(), 0);
-    check_ = 1;
-  }
-  if (checked_.size() < names_.size()) {
-    checked_.resize(names_.size());
-  }
+  std::uint32_t pass = next_check();
   // The first change of a name after the mark holds what it was there.
   for (std::size_t index = mark; index < changes_.size(); ++index) {
     const Change& change = changes_[index];
@@ -108,10 +101,10 @@ bool PpMacroTable::unchanged_through_log(std::size_t mark) {
       return false;
     }
     std::uint32_t& checked = checked_[place_for(change.name_id)];
-    if (checked == check_) {
+    if (checked == pass) {
       continue;
     }
-    checked = check_;
+    checked = pass;
     const StoredDefine* now = find(change.name_id);
     const StoredDefine* before = change.before;
     bool same = now == before || (now != nullptr && before != nullptr && now->key == before->key &&
@@ -131,9 +124,17 @@ std::size_t PpMacroTable::place_for(int name_id) {
   if (places_[index] < 0) {
     places_[index] = static_cast<int>(names_.size());
     names_.emplace_back();
-    last_run_.push_back(-1);
+    checked_.push_back(0);
   }
   return static_cast<std::size_t>(places_[index]);
+}
+
+std::uint32_t PpMacroTable::next_check() {
+  if (++check_ == 0) {
+    std::fill(checked_.begin(), checked_.end(), 0);
+    check_ = 1;
+  }
+  return check_;
 }
 
 } // namespace vesk

@@ -39,6 +39,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -53,7 +54,6 @@ constexpr std::size_t no_position = static_cast<std::size_t>(-1);
 
 // What a thread found for one C source.
 struct SourceResult {
-  bool done = false; // under the lock
   bool scanned = false;
   int thread = -1;
   std::vector<NotedHeader> headers;
@@ -107,6 +107,7 @@ class ThreadedScan {
     }
     window_ = std::max<std::size_t>(256, window_per_thread * thread_count);
     results_.resize(window_);
+    finished_ = std::make_unique<std::atomic<bool>[]>(window_);
     for (std::size_t index = 0; index < thread_count; ++index) {
       waiters_.emplace_back();
     }
@@ -186,21 +187,38 @@ class ThreadedScan {
 
  private:
   // The result of the C source at the position, once its thread is done.
+  // The lock is taken only to wait, or to wake threads that wait for room.
   SourceResult take(std::size_t position) {
-    SourceResult& slot = results_[position % window_];
-    SourceResult result;
+    std::size_t slot = position % window_;
+    std::atomic<bool>& done = finished_[slot];
+    if (!done.load(std::memory_order_acquire)) {
+      std::unique_lock<std::mutex> guard(lock_);
+      // Set before done is read again, as a thread sets done before it
+      // reads this: one of the two sees the other.
+      waited_for_.store(position);
+      done_.wait(guard, [&] { return done.load(); });
+      waited_for_.store(no_position, std::memory_order_relaxed);
+    }
+    SourceResult result = std::move(results_[slot]);
+    results_[slot] = SourceResult();
+    done.store(false, std::memory_order_relaxed);
+    // From here a thread may fill the slot again. Stored before the waiting
+    // threads are counted, as a thread counts itself before it reads this.
+    recorded_.store(position + 1);
+    if (sleepers_.load() > 0) {
+      wake_threads_with_room();
+    }
+    return result;
+  }
+
+  // Only the threads that the window now has room for are woken.
+  void wake_threads_with_room() {
     woken_.clear();
     {
-      std::unique_lock<std::mutex> guard(lock_);
-      waited_for_ = position;
-      done_.wait(guard, [&] { return slot.done; });
-      waited_for_ = no_position;
-      result = std::move(slot);
-      slot = SourceResult();
-      recorded_ = position + 1;
-      // Only the threads that the window now has room for are woken.
+      std::lock_guard<std::mutex> guard(lock_);
+      std::size_t recorded = recorded_.load(std::memory_order_relaxed);
       for (Waiter& waiter : waiters_) {
-        if (waiter.position < recorded_ + window_) {
+        if (waiter.position < recorded + window_) {
           waiter.position = no_position;
           woken_.push_back(&waiter.room);
         }
@@ -209,7 +227,6 @@ class ThreadedScan {
     for (std::condition_variable* room : woken_) {
       room->notify_one();
     }
-    return result;
   }
 
   // Records what the thread found for the source and writes what it printed;
@@ -269,14 +286,19 @@ class ThreadedScan {
         return;
       }
       std::size_t end = std::min(first + sources_at_once, c_sources_.size());
-      {
+      if (end - 1 >= recorded_.load() + window_) {
         std::unique_lock<std::mutex> guard(lock_);
         Waiter& waiter = waiters_[thread];
-        while (!stopping_.load(std::memory_order_relaxed) && end - 1 >= recorded_ + window_) {
+        // Counted before recorded_ is read again, as the run's thread stores
+        // it before it counts the sleepers: one of the two sees the other.
+        sleepers_.fetch_add(1);
+        while (!stopping_.load(std::memory_order_relaxed) &&
+               end - 1 >= recorded_.load() + window_) {
           waiter.position = end - 1;
           waiter.room.wait(guard);
         }
         waiter.position = no_position;
+        sleepers_.fetch_sub(1);
         if (stopping_.load(std::memory_order_relaxed)) {
           return;
         }
@@ -322,15 +344,14 @@ class ThreadedScan {
       while (position < cut && !cut_.compare_exchange_weak(cut, position)) {
       }
     }
-    SourceResult& slot = results_[position % window_];
-    bool wake = false;
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      slot = std::move(result);
-      slot.done = true;
-      wake = waited_for_ == position;
-    }
-    if (wake) {
+    std::size_t slot = position % window_;
+    results_[slot] = std::move(result);
+    // Set before waited_for_ is read, as the run's thread sets that before
+    // it reads done: one of the two sees the other.
+    finished_[slot].store(true);
+    if (waited_for_.load() == position) {
+      // Once the run's thread waits, or has seen done.
+      { std::lock_guard<std::mutex> guard(lock_); }
       done_.notify_one();
     }
   }
@@ -393,7 +414,7 @@ class ThreadedScan {
   std::unique_ptr<CSourceScanner> own_;
   bool alone_ = false; // the run's thread scans every source that is left
 
-  std::mutex lock_; // over results_, recorded_ and the waits
+  std::mutex lock_; // over the waits
   std::condition_variable done_;
   // A thread waiting for room in the window: the position it waits to scan,
   // or no_position; each has its own wait, so that room for one wakes one.
@@ -403,10 +424,15 @@ class ThreadedScan {
   };
   std::deque<Waiter> waiters_;                  // by thread
   std::vector<std::condition_variable*> woken_; // by the run's thread, reused
-  std::vector<SourceResult> results_;           // by position modulo the window
-  std::size_t recorded_ = 0;                    // positions taken by the run's thread
-  std::size_t waited_for_ = no_position;        // by the run's thread
-  std::atomic<std::size_t> next_{0};            // the next position for a thread
+  // The results by position modulo the window: a slot is the thread's that
+  // scans its position until finished_ is set, then the run's thread's until
+  // recorded_ passes the position.
+  std::vector<SourceResult> results_;
+  std::unique_ptr<std::atomic<bool>[]> finished_;
+  std::atomic<std::size_t> recorded_{0};             // positions taken by the run's thread
+  std::atomic<std::size_t> waited_for_{no_position}; // by the run's thread
+  std::atomic<std::size_t> sleepers_{0};             // threads waiting for room
+  std::atomic<std::size_t> next_{0};                 // the next position for a thread
   std::atomic<bool> stopping_{false};
   // The last position a thread scans: one after which the run's thread scans
   // alone or the run ends.

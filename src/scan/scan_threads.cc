@@ -171,7 +171,11 @@ class ThreadedScan {
       main_.open_chain.clear();
       int source_index = static_cast<int>(index);
       if (c_source) {
-        if (!result || !record(*result, source_index)) {
+        bool recorded = result && record(*result, source_index);
+        if (result) {
+          spare_headers_ = std::move(result->headers);
+        }
+        if (!recorded) {
           own_scanner().scan_source(source_index, path);
         }
       } else if (kind >= 0 && kind < language_kind_count) {
@@ -201,6 +205,11 @@ class ThreadedScan {
     }
     SourceResult result = std::move(results_[slot]);
     results_[slot] = SourceResult();
+    // The storage of the headers recorded last goes to the slot, emptied, for
+    // the thread that fills it next: the headers of a source are seldom
+    // allocated anew, and never freed here from another thread's memory.
+    spare_headers_.clear();
+    results_[slot].headers = std::move(spare_headers_);
     done.store(false, std::memory_order_relaxed);
     // From here a thread may fill the slot again. Stored before the waiting
     // threads are counted, as a thread counts itself before it reads this.
@@ -332,7 +341,8 @@ class ThreadedScan {
   // over.
   void finish_position(Engine& engine, std::size_t thread, std::size_t position, bool exists,
                        std::exception_ptr failed) {
-    SourceResult result;
+    std::size_t slot = position % window_;
+    SourceResult& result = results_[slot]; // the thread's until finished_ is set
     result.thread = static_cast<int>(thread);
     if (failed) {
       result.scanned = true;
@@ -344,8 +354,6 @@ class ThreadedScan {
       while (position < cut && !cut_.compare_exchange_weak(cut, position)) {
       }
     }
-    std::size_t slot = position % window_;
-    results_[slot] = std::move(result);
     // Set before waited_for_ is read, as the run's thread sets that before
     // it reads done: one of the two sees the other.
     finished_[slot].store(true);
@@ -431,8 +439,10 @@ class ThreadedScan {
   std::unique_ptr<std::atomic<bool>[]> finished_;
   std::atomic<std::size_t> recorded_{0};             // positions taken by the run's thread
   std::atomic<std::size_t> waited_for_{no_position}; // by the run's thread
-  std::atomic<std::size_t> sleepers_{0};             // threads waiting for room
-  std::atomic<std::size_t> next_{0};                 // the next position for a thread
+  std::atomic<std::size_t> sleepers_{0};
+  std::vector<NotedHeader>
+      spare_headers_; // by the run's thread, for a slot             // threads waiting for room
+  std::atomic<std::size_t> next_{0}; // the next position for a thread
   std::atomic<bool> stopping_{false};
   // The last position a thread scans: one after which the run's thread scans
   // alone or the run ends.

@@ -49,6 +49,35 @@ std::vector<std::string> nonempty_pieces(std::string_view text) {
   return pieces;
 }
 
+// Whether the name is an ordinary file that holds just these bytes, read a
+// piece at a time.
+bool file_holds(ExpandedFiles& files, const std::string& name, std::string_view bytes) {
+  std::optional<FileStamp> stamp = files.file_stamp(name);
+  if (!stamp || stamp->size != bytes.size() || !files.file_exists(name)) {
+    return false;
+  }
+  std::unique_ptr<HostFile> file = files.open_read(name);
+  if (!file) {
+    return false;
+  }
+  std::string piece(64 * 1024, '\0');
+  std::size_t at = 0;
+  for (;;) {
+    long count = file->read(piece.data(), piece.size());
+    if (count <= 0) {
+      file->close();
+      return count == 0 && at == bytes.size();
+    }
+    std::size_t read = static_cast<std::size_t>(count);
+    if (read > bytes.size() - at ||
+        bytes.substr(at, read) != std::string_view(piece.data(), read)) {
+      file->close();
+      return false;
+    }
+    at += read;
+  }
+}
+
 } // namespace
 
 void choose_makefile_names(std::optional<std::string>& makefile_name,
@@ -127,6 +156,14 @@ std::optional<LineEnd> backup_file(ExpandedFiles& files, const std::string& name
   }
   LineEnd line_end = line_end_to_keep(files.host(), content->bytes.view());
   std::string backup = backup_name(name);
+  // A backup that already holds what it would be written with is left as it
+  // is: on a run again with nothing changed, that is a write of the whole
+  // file saved, and the backup's times stay those of its content.
+  if (writes_back_unchanged(content->bytes.view(), line_end) &&
+      file_holds(files, backup, content->bytes.view())) {
+    end_if_changed(files, name, read_stamp);
+    return line_end;
+  }
   // Replaced whole, as the makefile is: an interrupt or a failed write while
   // the copy is made leaves the previous backup as it was, never part of one.
   std::unique_ptr<HostFile> file = files.open_replace(backup);

@@ -324,10 +324,31 @@ void CheckedWriter::write_line(std::string_view text) {
 }
 
 // A line that is a view into the bytes is the start of them.
-bool CheckedWriter::writes_as(std::string_view line, std::string_view bytes) const {
-  std::string_view end = line_end_text();
+namespace {
+
+// True when the line, written with the line end, is just the bytes it was
+// read from.
+bool line_written_as(std::string_view line, std::string_view bytes, std::string_view end) {
   return line.data() == bytes.data() && bytes.size() == line.size() + end.size() &&
          bytes.substr(line.size()) == end;
+}
+
+} // namespace
+
+bool writes_back_unchanged(std::string_view bytes, LineEnd line_end) {
+  std::string_view end = line_end == LineEnd::LINE_END_CRLF ? "\r\n" : "\n";
+  LineSplitter lines(bytes);
+  std::string_view line;
+  while (lines.next(line)) {
+    if (!line_written_as(line, lines.line_bytes(), end)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CheckedWriter::writes_as(std::string_view line, std::string_view bytes) const {
+  return line_written_as(line, bytes, line_end_text());
 }
 
 void CheckedWriter::copy_line(std::string_view line, std::string_view bytes) {

@@ -145,6 +145,10 @@ class LineReader {
   std::string scratch_;
 };
 
+// True when CheckedWriter::write_lines with the line end writes just these
+// bytes back: every line of them already ends so, and no line needs more.
+bool writes_back_unchanged(std::string_view bytes, LineEnd line_end);
+
 // Writes to an open file, each "\n" of the text and the end of each
 // write_line as the line end; a carriage return in the text stays as it is.
 // Any failure of a write or of the close prints "vesk: can't write '%s'\n"

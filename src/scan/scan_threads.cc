@@ -34,6 +34,7 @@
 #include "macros/macros.h"
 #include "scan/shared.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -211,13 +212,30 @@ class ThreadedScan {
     spare_headers_.clear();
     results_[slot].headers = std::move(spare_headers_);
     done.store(false, std::memory_order_relaxed);
-    // From here a thread may fill the slot again. Stored before the waiting
-    // threads are counted, as a thread counts itself before it reads this.
+    // From here a thread may fill the slot again. Stored before the lowest
+    // waiting position is read, as a thread shows where it waits before it
+    // reads this.
     recorded_.store(position + 1);
-    if (sleepers_.load() > 0) {
+    if (lowest_waiting_.load() < position + 1 + window_) {
       wake_threads_with_room();
     }
+    prefetch_headers(position + 1);
     return result;
+  }
+
+  // Starts bringing the headers of the result at the position, if it is
+  // there, into this thread's cache while the one before is recorded: they
+  // were written on another processor.
+  void prefetch_headers(std::size_t position) {
+    std::size_t slot = position % window_;
+    if (!finished_[slot].load(std::memory_order_acquire)) {
+      return;
+    }
+    const std::vector<NotedHeader>& headers = results_[slot].headers;
+    const char* bytes = reinterpret_cast<const char*>(headers.data());
+    for (std::size_t offset = 0; offset < headers.size() * sizeof(NotedHeader); offset += 64) {
+      __builtin_prefetch(bytes + offset);
+    }
   }
 
   // Only the threads that the window now has room for are woken.
@@ -226,12 +244,16 @@ class ThreadedScan {
     {
       std::lock_guard<std::mutex> guard(lock_);
       std::size_t recorded = recorded_.load(std::memory_order_relaxed);
+      std::size_t lowest = no_position;
       for (Waiter& waiter : waiters_) {
         if (waiter.position < recorded + window_) {
           waiter.position = no_position;
           woken_.push_back(&waiter.room);
+        } else {
+          lowest = std::min(lowest, waiter.position);
         }
       }
+      lowest_waiting_.store(lowest, std::memory_order_relaxed);
     }
     for (std::condition_variable* room : woken_) {
       room->notify_one();
@@ -298,16 +320,21 @@ class ThreadedScan {
       if (end - 1 >= recorded_.load() + window_) {
         std::unique_lock<std::mutex> guard(lock_);
         Waiter& waiter = waiters_[thread];
-        // Counted before recorded_ is read again, as the run's thread stores
-        // it before it counts the sleepers: one of the two sees the other.
-        sleepers_.fetch_add(1);
-        while (!stopping_.load(std::memory_order_relaxed) &&
-               end - 1 >= recorded_.load() + window_) {
+        while (!stopping_.load(std::memory_order_relaxed)) {
+          // Shown before recorded_ is read again, as the run's thread stores
+          // that before it reads the lowest waiting position: one of the two
+          // sees the other. A lower position shown already is woken first,
+          // and the run's thread then looks at every waiting thread.
           waiter.position = end - 1;
+          if (end - 1 < lowest_waiting_.load(std::memory_order_relaxed)) {
+            lowest_waiting_.store(end - 1);
+          }
+          if (end - 1 < recorded_.load() + window_) {
+            break;
+          }
           waiter.room.wait(guard);
         }
         waiter.position = no_position;
-        sleepers_.fetch_sub(1);
         if (stopping_.load(std::memory_order_relaxed)) {
           return;
         }
@@ -439,10 +466,11 @@ class ThreadedScan {
   std::unique_ptr<std::atomic<bool>[]> finished_;
   std::atomic<std::size_t> recorded_{0};             // positions taken by the run's thread
   std::atomic<std::size_t> waited_for_{no_position}; // by the run's thread
-  std::atomic<std::size_t> sleepers_{0};
-  std::vector<NotedHeader>
-      spare_headers_; // by the run's thread, for a slot             // threads waiting for room
-  std::atomic<std::size_t> next_{0}; // the next position for a thread
+  // At most the lowest position a thread waits to scan, or no_position;
+  // changed under the lock.
+  std::atomic<std::size_t> lowest_waiting_{no_position};
+  std::vector<NotedHeader> spare_headers_; // by the run's thread, for a slot
+  std::atomic<std::size_t> next_{0};       // the next position for a thread
   std::atomic<bool> stopping_{false};
   // The last position a thread scans: one after which the run's thread scans
   // alone or the run ends.

@@ -199,6 +199,7 @@ class PpMacroTable {
     ++generation_;
     state_ = 0;
     changes_.clear();
+    lasting_ = 0;
   }
 
   const StoredDefine* find(int name_id) const {
@@ -206,7 +207,13 @@ class PpMacroTable {
         places_[static_cast<std::size_t>(name_id)] < 0) {
       return nullptr;
     }
-    const Name& name = names_[static_cast<std::size_t>(places_[static_cast<std::size_t>(name_id)])];
+    return find_at(static_cast<std::size_t>(places_[static_cast<std::size_t>(name_id)]));
+  }
+  // The place of the name's entry, which stays the name's for good: find_at
+  // reads the entry without the look up of the place.
+  std::size_t place_of(int name_id) { return place_for(name_id); }
+  const StoredDefine* find_at(std::size_t place) const {
+    const Name& name = names_[place];
     if (name.home >= 0) {
       return runs_[static_cast<std::size_t>(name.home)].generation == generation_ ? name.define
                                                                                   : nullptr;
@@ -232,7 +239,7 @@ class PpMacroTable {
       run.generation = generation_;
       state_ ^= run.own_key;
       if (run.own_names > 0) {
-        changes_.push_back(Change{lasting, nullptr});
+        ++lasting_;
       }
     }
     if (run.others > 0) {
@@ -243,24 +250,30 @@ class PpMacroTable {
   // #pragma once closes a file for the rest of the source.
   void close_file(std::uint64_t key) {
     state_ ^= key;
-    changes_.push_back(Change{lasting, nullptr});
+    ++lasting_;
   }
   std::uint64_t state() const { return state_; }
-  std::size_t mark() const { return changes_.size(); }
+  // A place in the log, and how many changes taken never to come undone
+  // (a run applied, a file closed) came before it; those stand apart from
+  // the log, as a check passes none of them.
+  struct Mark {
+    std::size_t changes = 0;
+    std::uint32_t lasting = 0;
+  };
+  Mark mark() const { return Mark{changes_.size(), lasting_}; }
   // The macros in force, and the files closed, are those at mark, a mark of
   // this source. False also when it cannot tell: too many changes came since
   // to check them, or a run applied since was taken apart and undone.
-  bool unchanged_since(std::size_t mark) {
-    return mark == changes_.size() || unchanged_through_log(mark);
+  bool unchanged_since(const Mark& mark) {
+    return mark.lasting == lasting_ &&
+           (mark.changes == changes_.size() || unchanged_through_log(mark.changes));
   }
 
  private:
   static constexpr int unclaimed = -1;
   static constexpr int shared = -2;
-  static constexpr int lasting = -1; // a change that is taken never to come undone
 
-  // A name's definition changed, and what it was before (nullptr: none); or,
-  // with lasting, a run applied or a file closed.
+  // A name's definition changed, and what it was before (nullptr: none).
   struct Change {
     int name_id;
     const StoredDefine* before;
@@ -298,6 +311,9 @@ class PpMacroTable {
   std::uint32_t generation_ = 1;
   std::uint64_t state_ = 0;
   std::vector<Change> changes_; // since the source began
+  // Runs applied and files closed since the source began: at most one of
+  // each run and file, so the count stays below the runs and files there are.
+  std::uint32_t lasting_ = 0;
   // By place: the pass that last met the name, a check of the log or the
   // adding of a run.
   std::vector<std::uint32_t> checked_;

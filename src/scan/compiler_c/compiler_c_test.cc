@@ -240,7 +240,7 @@ TEST(CompilerCMacroTable, AgreesWithAPlainMap) {
     std::vector<std::vector<const StoredDefine*>> runs;
     std::vector<char> shared(names, 0);
     using Texts = std::map<int, std::string_view>;
-    std::vector<std::pair<std::size_t, Texts>> marks; // of this source
+    std::vector<std::pair<PpMacroTable::Mark, Texts>> marks; // of this source
     for (int step = 0; step < 60; ++step) {
       switch (pick(6)) {
       case 0: {
@@ -310,7 +310,7 @@ TEST(CompilerCMacroTable, AgreesWithAPlainMap) {
       // Never unchanged when the macros differ.
       for (const auto& [mark, then] : marks) {
         if (table.unchanged_since(mark)) {
-          EXPECT_EQ(in_force, then) << "mark " << mark;
+          EXPECT_EQ(in_force, then) << "mark " << mark.changes << "/" << mark.lasting;
         }
       }
       EXPECT_TRUE(table.unchanged_since(table.mark()));
@@ -331,7 +331,7 @@ TEST(CompilerCMacroTable, MarksTellStatesApartExactly) {
     table.make_shared(name_id);
   }
   table.define(&one);
-  std::size_t with_one = table.mark();
+  PpMacroTable::Mark with_one = table.mark();
   std::uint64_t state = table.state();
   table.undefine(0);
   table.define(&other);

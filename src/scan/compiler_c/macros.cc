@@ -97,9 +97,6 @@ bool PpMacroTable::unchanged_through_log(std::size_t mark) {
   // The first change of a name after the mark holds what it was there.
   for (std::size_t index = mark; index < changes_.size(); ++index) {
     const Change& change = changes_[index];
-    if (change.name_id == lasting) {
-      return false;
-    }
     std::uint32_t& checked = checked_[place_for(change.name_id)];
     if (checked == pass) {
       continue;

@@ -70,7 +70,8 @@ class TableScope : public MacroScope {
 // the table's log, and the file's lookup chain.
 struct MacroMark {
   std::uint64_t state = 0;
-  std::size_t log = 0;
+  std::size_t log = 0;       // the table's mark: its place in the log
+  std::uint32_t lasting = 0; // and the lasting changes before it
   int chain = -1;
 };
 
@@ -120,10 +121,11 @@ class CompilerCScanner : public CSourceScanner,
   // reads before it enters the file.
   struct FileFacts {
     const PpFile* file;
-    int first_run;             // the macro table's id of its first run
     std::size_t first_include; // the place of its first quoted include in included_
+    int first_run;             // the macro table's id of its first run
     int once_source;           // the source in which #pragma once closed it
     int guard;                 // its include guard's name id, or -1
+    int guard_place;           // of the guard's name in the macro table
   };
   // The last lookup of a quoted include event, and the chain it was made in.
   struct CachedInclude {
@@ -193,7 +195,9 @@ class CompilerCScanner : public CSourceScanner,
     }
     std::size_t first_include = included_.size();
     included_.resize(first_include + file.quoted_includes, CachedInclude{});
-    files_read_.push_back(FileFacts{&file, first_run, first_include, -1, guard_of(file)});
+    int guard = guard_of(file);
+    int guard_place = guard >= 0 ? static_cast<int>(macros_.place_of(guard)) : 0;
+    files_read_.push_back(FileFacts{&file, first_include, first_run, -1, guard, guard_place});
     return {0, file.events.size()};
   }
 
@@ -238,7 +242,8 @@ class CompilerCScanner : public CSourceScanner,
     const FileFacts& facts = files_read_[static_cast<std::size_t>(file)];
     return facts.once_source == source_index_ ||
            (facts.guard >= 0 &&
-            (macros_.find(facts.guard) != nullptr || facts.guard == has_include_name_));
+            (macros_.find_at(static_cast<std::size_t>(facts.guard_place)) != nullptr ||
+             facts.guard == has_include_name_));
   }
   int place_for(Target& target, int parent_chain) {
     if (target.directory < 0) {
@@ -246,11 +251,14 @@ class CompilerCScanner : public CSourceScanner,
     }
     return chain_node(beside_holder_only_ ? -1 : parent_chain, target.directory);
   }
-  MacroMark mark(int chain) const { return MacroMark{macros_.state(), macros_.mark(), chain}; }
+  MacroMark mark(int chain) const {
+    PpMacroTable::Mark table_mark = macros_.mark();
+    return MacroMark{macros_.state(), table_mark.changes, table_mark.lasting, chain};
+  }
   // The state's value tells most others apart at once; the log decides.
   bool unchanged_since(const MacroMark& mark, int chain) {
     return macros_.state() == mark.state && chain == mark.chain &&
-           macros_.unchanged_since(mark.log);
+           macros_.unchanged_since(PpMacroTable::Mark{mark.log, mark.lasting});
   }
   void entered(Frame& /*frame*/) {}
   void left(const Frame& /*frame*/) {}
@@ -262,54 +270,60 @@ class CompilerCScanner : public CSourceScanner,
       follow_forced(forced_next_++);
       return true;
     }
-    const FileFacts& facts = files_read_[static_cast<std::size_t>(frame.file)];
-    while (frame.next < frame.end) {
-      const PpEvent& event = facts.file->events[frame.next];
+    // What the loop reads stands in locals: the table's stores would make
+    // the compiler read the frame and the facts again at every event.
+    FileFacts& facts = files_read_[static_cast<std::size_t>(frame.file)];
+    const PpEvent* events = facts.file->events.data();
+    const int first_run = facts.first_run;
+    const std::size_t end = frame.end;
+    std::size_t next = frame.next;
+    while (next < end) {
+      const PpEvent& event = events[next];
       switch (event.kind) {
       case PpEventKind::kDefines:
-        macros_.apply_run(facts.first_run + event.value);
-        ++frame.next;
+        macros_.apply_run(first_run + event.value);
+        ++next;
         break;
       case PpEventKind::kUndef:
         macros_.undefine(event.value);
-        ++frame.next;
+        ++next;
         break;
       case PpEventKind::kIf:
       case PpEventKind::kIfdef:
       case PpEventKind::kIfndef:
-        if (condition(frame, event, frame.next)) {
-          ++frame.next;
+        if (condition(frame, event, next)) {
+          ++next;
         } else {
-          frame.next = take_chain(frame, event.next);
+          next = take_chain(frame, event.next);
         }
         break;
       case PpEventKind::kElif:
       case PpEventKind::kElse:
         // The branch before it was on: the rest of the chain is off.
-        frame.next = std::min<std::size_t>(event.end + 1, frame.end);
+        next = std::min<std::size_t>(event.end + 1, end);
         break;
       case PpEventKind::kEndif:
-        ++frame.next;
+        ++next;
         break;
-      case PpEventKind::kPragmaOnce: {
-        ++frame.next;
-        int& once_source = files_read_[static_cast<std::size_t>(frame.file)].once_source;
-        if (once_source != source_index_) {
-          once_source = source_index_;
+      case PpEventKind::kPragmaOnce:
+        ++next;
+        if (facts.once_source != source_index_) {
+          facts.once_source = source_index_;
           macros_.close_file(
               mix_key(static_cast<std::uint64_t>(frame.file) + 0x9E3779B97F4A7C15ULL));
         }
         break;
-      }
       case PpEventKind::kQuotedInclude:
       case PpEventKind::kSystemInclude:
       case PpEventKind::kComputedInclude:
         // Entering the file may move the frames and the facts: neither is
         // read again.
-        follow(frames_.size() - 1, event, frame.next++);
+        frame.next = next + 1;
+        follow(frames_.size() - 1, event, next);
         return true;
       }
     }
+    frame.next = next;
     return false;
   }
 

@@ -34,6 +34,28 @@ std::string_view TextArena::keep(std::string_view text) {
   return std::string_view(copy, text.size());
 }
 
+void* TextArena::keep_aligned(const void* data, std::size_t size) {
+  constexpr std::size_t alignment = 8;
+  if (size == 0) {
+    return nullptr;
+  }
+  // A new block starts aligned, as new[] gives it.
+  std::size_t padding =
+      static_cast<std::size_t>(-reinterpret_cast<std::uintptr_t>(next_)) & (alignment - 1);
+  if (left_ < padding || size > left_ - padding) {
+    std::size_t block_size = std::max(text_block_size, size);
+    blocks_.push_back(std::make_unique<char[]>(block_size));
+    next_ = blocks_.back().get();
+    left_ = block_size;
+    padding = 0;
+  }
+  char* copy = next_ + padding;
+  std::memcpy(copy, data, size);
+  next_ = copy + size;
+  left_ -= padding + size;
+  return copy;
+}
+
 NamePool::Table::Table(std::size_t size)
     : mask(size - 1), slots(std::make_unique<std::atomic<std::uint64_t>[]>(size)) {}
 

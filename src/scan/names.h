@@ -100,6 +100,9 @@ class TextArena {
  public:
   // The copy; empty for an empty text.
   std::string_view keep(std::string_view text);
+  // A copy of size bytes at an address aligned for any record of eight
+  // bytes' alignment or less; nullptr for none.
+  void* keep_aligned(const void* data, std::size_t size);
 
  private:
   std::vector<std::unique_ptr<char[]>> blocks_;

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -79,10 +80,22 @@ struct DefineRun {
 };
 
 // What a file reduces to: the same whichever scan thread read it, and never
-// changed once read. Runs and expressions are numbered within the file.
+// changed once read. Runs and expressions are numbered within the file. Its
+// parts stand one after the other in its reader's storage, not in an
+// allocation each.
 struct PpFile {
+  std::span<const PpEvent> events;
+  std::span<const int> lines; // by event: the line of its '#'; 0 for a run
+  std::span<const StoredDefine* const> run_defines;
+  std::span<const DefineRun> runs;
+  std::vector<PpExpression> expressions;
+  std::uint32_t quoted_includes = 0;
+};
+
+// The parts of the file being read, as they grow.
+struct PpFileParts {
   std::vector<PpEvent> events;
-  std::vector<int> lines; // by event: the line of its '#'; 0 for a run
+  std::vector<int> lines;
   std::vector<const StoredDefine*> run_defines;
   std::vector<DefineRun> runs;
   std::vector<PpExpression> expressions;
@@ -127,9 +140,10 @@ class PpNames {
 // definitions stay where they are, so that other threads may read them.
 struct PpStorage {
   TextArena texts;
+  TextArena parts; // the files' events, lines and runs
   std::deque<StoredDefine> defines;
   std::deque<PpFile> files;
-  PpFile building; // the file being read, reused from file to file
+  PpFileParts building; // the file being read, reused from file to file
 };
 
 // What the scan threads of the compiler rules share: the names, the storage

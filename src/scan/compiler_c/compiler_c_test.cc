@@ -173,7 +173,7 @@ TEST(CompilerCEvents, ThreadsShareOneParseOfEachDefinition) {
     file += "_inner + SHARED)\n";
   }
   const PpFile& read = read_pp_events(file, share.names, storage);
-  const std::vector<const StoredDefine*>& defines = read.run_defines;
+  std::span<const StoredDefine* const> defines = read.run_defines;
   ASSERT_EQ(defines.size(), 200u);
   constexpr int thread_count = 4;
   std::vector<std::vector<const MacroDefinition*>> seen(thread_count);

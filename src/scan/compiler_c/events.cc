@@ -14,6 +14,7 @@
 #include <cstring>
 #include <iterator>
 #include <mutex>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -497,10 +498,10 @@ class EventBuilder {
       set_chain_end(chain.first, file_end);
     }
     PpFile& kept = storage_.files.emplace_back();
-    kept.events = file_.events;
-    kept.lines = file_.lines;
-    kept.run_defines = file_.run_defines;
-    kept.runs = file_.runs;
+    kept.events = keep_all(file_.events);
+    kept.runs = keep_all(file_.runs);
+    kept.run_defines = keep_all(file_.run_defines);
+    kept.lines = keep_all(file_.lines);
     kept.quoted_includes = file_.quoted_includes;
     kept.expressions.reserve(file_.expressions.size());
     std::move(file_.expressions.begin(), file_.expressions.end(),
@@ -519,6 +520,13 @@ class EventBuilder {
     std::size_t first; // its #if, #ifdef or #ifndef
     std::size_t last;  // its latest branch
   };
+
+  // A copy of the items in the storage's parts.
+  template <typename T> std::span<const T> keep_all(const std::vector<T>& items) {
+    static_assert(std::is_trivially_copyable_v<T> && alignof(T) <= 8);
+    void* copy = storage_.parts.keep_aligned(items.data(), items.size() * sizeof(T));
+    return {static_cast<const T*>(copy), items.size()};
+  }
 
   std::size_t push(PpEventKind kind, int line, int value) {
     flush_run();
@@ -673,7 +681,7 @@ class EventBuilder {
 
   PpNames& names_;
   PpStorage& storage_;
-  PpFile& file_;              // the file being read
+  PpFileParts& file_;         // the file being read
   std::vector<Chain> chains_; // the open chains, innermost last
   std::vector<const StoredDefine*> run_;
 };

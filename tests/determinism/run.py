@@ -403,9 +403,11 @@ def hand_over(path, user):
 
 
 def masked(listing):
-    """A listing of the temporary directory with each word that holds a digit
-    masked: a work file's name holds the process id."""
-    return re.sub(rb"[0-9a-f]*[0-9][0-9a-f]*(?=[^\t\n]*\t)", b"#", listing)
+    """A listing of the temporary directory with each run of hexadecimal digits
+    in a name masked: a work file's name holds the process id and a random
+    part, which may hold no decimal digit at all."""
+    return re.sub(rb"(?m)^[^\t\n]+",
+                  lambda name: re.sub(rb"[0-9a-f]+", b"#", name.group()), listing)
 
 
 def tmp_listing(directory):

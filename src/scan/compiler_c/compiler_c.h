@@ -214,7 +214,13 @@ class PpMacroTable {
     state_ = 0;
     changes_.clear();
     lasting_ = 0;
+    ++retractions_;
   }
+
+  // Counts what takes definitions away: a new source, an #undef. A name
+  // found defined stays defined while the count stays as it was then (a
+  // definition replaced, or a name taken from its run, keeps it defined).
+  std::uint64_t retractions() const { return retractions_; }
 
   const StoredDefine* find(int name_id) const {
     if (name_id < 0 || static_cast<std::size_t>(name_id) >= places_.size() ||
@@ -328,6 +334,7 @@ class PpMacroTable {
   // Runs applied and files closed since the source began: at most one of
   // each run and file, so the count stays below the runs and files there are.
   std::uint32_t lasting_ = 0;
+  std::uint64_t retractions_ = 1;
   // By place: the pass that last met the name, a check of the log or the
   // adding of a run.
   std::vector<std::uint32_t> checked_;

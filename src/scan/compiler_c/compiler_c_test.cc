@@ -239,6 +239,8 @@ TEST(CompilerCMacroTable, AgreesWithAPlainMap) {
     std::map<int, const StoredDefine*> model;
     std::vector<std::vector<const StoredDefine*>> runs;
     std::vector<char> shared(names, 0);
+    // By name: the table's retractions when it was last found defined.
+    std::vector<std::uint64_t> held(names, 0);
     using Texts = std::map<int, std::string_view>;
     std::vector<std::pair<PpMacroTable::Mark, Texts>> marks; // of this source
     for (int step = 0; step < 60; ++step) {
@@ -297,6 +299,12 @@ TEST(CompilerCMacroTable, AgreesWithAPlainMap) {
         auto expected = model.find(name_id);
         SCOPED_TRACE(testing::Message() << "round " << round << " step " << step);
         ASSERT_EQ(found != nullptr, expected != model.end()) << "name " << name_id;
+        // Defined still while nothing was taken away.
+        std::uint64_t& then = held[static_cast<std::size_t>(name_id)];
+        EXPECT_TRUE(then != table.retractions() || found) << "name " << name_id;
+        if (found) {
+          then = table.retractions();
+        }
         if (found) {
           EXPECT_EQ(found->text, expected->second->text);
           state ^= found->key;

@@ -22,6 +22,7 @@ void PpMacroTable::define(const StoredDefine* define) {
 
 void PpMacroTable::undefine(int name_id) {
   if (find(name_id)) {
+    ++retractions_;
     Name& name = name_for(name_id);
     state_ ^= name.define->key;
     changes_.push_back(Change{name_id, name.define});

@@ -121,12 +121,18 @@ class CompilerCScanner : public CSourceScanner,
   // reads before it enters the file.
   struct FileFacts {
     const PpFile* file;
+    const PpEvent* events;     // the file's, read at every step without the file
     std::size_t first_include; // the place of its first quoted include in included_
     int first_run;             // the macro table's id of its first run
     int once_source;           // the source in which #pragma once closed it
     int guard;                 // its include guard's name id, or -1
     int guard_place;           // of the guard's name in the macro table
+    // The macro table's retractions when the guard was last found defined:
+    // while they stay so, it is defined still.
+    std::uint64_t guard_held;
   };
+  static constexpr std::uint64_t no_retractions = 0; // below any count of the table
+
   // The last lookup of a quoted include event, and the chain it was made in.
   struct CachedInclude {
     int chain = -1;
@@ -197,7 +203,8 @@ class CompilerCScanner : public CSourceScanner,
     included_.resize(first_include + file.quoted_includes, CachedInclude{});
     int guard = guard_of(file);
     int guard_place = guard >= 0 ? static_cast<int>(macros_.place_of(guard)) : 0;
-    files_read_.push_back(FileFacts{&file, first_include, first_run, -1, guard, guard_place});
+    files_read_.push_back(FileFacts{&file, file.events.data(), first_include, first_run, -1, guard,
+                                    guard_place, no_retractions});
     return {0, file.events.size()};
   }
 
@@ -238,12 +245,23 @@ class CompilerCScanner : public CSourceScanner,
   // A file that #pragma once closed for this source opens nothing, nor does
   // one whose include guard is defined: its replay would pass over every
   // event.
-  bool passes_over(int file) const {
-    const FileFacts& facts = files_read_[static_cast<std::size_t>(file)];
-    return facts.once_source == source_index_ ||
-           (facts.guard >= 0 &&
-            (macros_.find_at(static_cast<std::size_t>(facts.guard_place)) != nullptr ||
-             facts.guard == has_include_name_));
+  bool passes_over(int file) {
+    FileFacts& facts = files_read_[static_cast<std::size_t>(file)];
+    if (facts.once_source == source_index_) {
+      return true;
+    }
+    if (facts.guard < 0) {
+      return false;
+    }
+    // Found defined since anything was taken away: no need to look again.
+    if (facts.guard_held == macros_.retractions()) {
+      return true;
+    }
+    if (macros_.find_at(static_cast<std::size_t>(facts.guard_place)) != nullptr) {
+      facts.guard_held = macros_.retractions();
+      return true;
+    }
+    return facts.guard == has_include_name_;
   }
   int place_for(Target& target, int parent_chain) {
     if (target.directory < 0) {
@@ -261,7 +279,15 @@ class CompilerCScanner : public CSourceScanner,
            macros_.unchanged_since(PpMacroTable::Mark{mark.log, mark.lasting});
   }
   void entered(Frame& /*frame*/) {}
-  void left(const Frame& /*frame*/) {}
+  // A file's guard is mostly defined by its replay, and its entry was read
+  // just before: found so now, the next reach need not read it again.
+  void left(const Frame& frame) {
+    FileFacts& facts = files_read_[static_cast<std::size_t>(frame.file)];
+    if (facts.guard >= 0 && facts.guard_held != macros_.retractions() &&
+        macros_.find_at(static_cast<std::size_t>(facts.guard_place)) != nullptr) {
+      facts.guard_held = macros_.retractions();
+    }
+  }
 
   // Replays the frame's events up to its next include, which it follows, or
   // up to its end (false).
@@ -273,7 +299,7 @@ class CompilerCScanner : public CSourceScanner,
     // What the loop reads stands in locals: the table's stores would make
     // the compiler read the frame and the facts again at every event.
     FileFacts& facts = files_read_[static_cast<std::size_t>(frame.file)];
-    const PpEvent* events = facts.file->events.data();
+    const PpEvent* events = facts.events;
     const int first_run = facts.first_run;
     const std::size_t end = frame.end;
     std::size_t next = frame.next;

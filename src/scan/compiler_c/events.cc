@@ -25,11 +25,13 @@ namespace vesk {
 namespace {
 
 // What the lexer does at a byte: the classes of the line start, the rest of
-// a line and the copy of a directive, one table for the three.
+// a line, the copy of a directive and the names, one table for them all.
 enum ByteClass : std::uint8_t {
   line_blank = 1, // a blank of a logical line
   stop_byte = 2,  // '#', '/', a quote or a backslash
   copy_stop = 4,  // ends a run that a directive's copy takes as it stands
+  name_start = 8, // may begin an identifier
+  name_byte = 16, // may stand in an identifier
 };
 
 struct ByteClasses {
@@ -45,6 +47,10 @@ struct ByteClasses {
       table[c] |= copy_stop;
     }
     table[static_cast<unsigned char>('<')] |= copy_stop;
+    for (unsigned c = 0; c < 256; ++c) {
+      table[c] |= (is_identifier_start(static_cast<unsigned char>(c)) ? name_start : 0) |
+                  (is_identifier_char(static_cast<unsigned char>(c)) ? name_byte : 0);
+    }
   }
   bool has(unsigned char c, ByteClass byte_class) const { return (table[c] & byte_class) != 0; }
 };
@@ -406,8 +412,9 @@ class DirectiveLexer {
 
 std::size_t identifier_length(std::string_view text) {
   std::size_t length = 0;
-  if (!text.empty() && is_identifier_start(static_cast<unsigned char>(text[0]))) {
-    while (length < text.size() && is_identifier_char(static_cast<unsigned char>(text[length]))) {
+  if (!text.empty() && byte_classes.has(static_cast<unsigned char>(text[0]), name_start)) {
+    while (length < text.size() &&
+           byte_classes.has(static_cast<unsigned char>(text[length]), name_byte)) {
       ++length;
     }
   }

@@ -1,4 +1,5 @@
-// The arena grows by blocks of 64 KiB (a longer text gets a block of its own),
+// The arena grows by blocks of 64 KiB (a longer text gets a block of its own,
+// and no block is cleared first, as every byte handed out is written),
 // so a kept text never moves. The pool's table is open addressing over the
 // hash of text/, at most half full; so is the pair table, over the pair mixed.
 // A grown pool table is a new one: a thread may still be reading the old.
@@ -23,7 +24,7 @@ std::string_view TextArena::keep(std::string_view text) {
   }
   if (text.size() > left_) {
     std::size_t size = std::max(text_block_size, text.size());
-    blocks_.push_back(std::make_unique<char[]>(size));
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
     next_ = blocks_.back().get();
     left_ = size;
   }
@@ -44,7 +45,7 @@ void* TextArena::keep_aligned(const void* data, std::size_t size) {
       static_cast<std::size_t>(-reinterpret_cast<std::uintptr_t>(next_)) & (alignment - 1);
   if (left_ < padding || size > left_ - padding) {
     std::size_t block_size = std::max(text_block_size, size);
-    blocks_.push_back(std::make_unique<char[]>(block_size));
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(block_size));
     next_ = blocks_.back().get();
     left_ = block_size;
     padding = 0;

@@ -6,6 +6,8 @@
 #include "makefile/makefile.h"
 #include "text/text.h"
 
+#include <algorithm>
+
 namespace vesk {
 
 namespace {
@@ -49,33 +51,76 @@ std::vector<std::string> nonempty_pieces(std::string_view text) {
   return pieces;
 }
 
-// Whether the name is an ordinary file that holds just these bytes, read a
-// piece at a time.
-bool file_holds(ExpandedFiles& files, const std::string& name, std::string_view bytes) {
-  std::optional<FileStamp> stamp = files.file_stamp(name);
-  if (!stamp || stamp->size != bytes.size() || !files.file_exists(name)) {
-    return false;
-  }
-  std::unique_ptr<HostFile> file = files.open_read(name);
-  if (!file) {
-    return false;
-  }
-  std::string piece(64 * 1024, '\0');
-  std::size_t at = 0;
-  for (;;) {
-    long count = file->read(piece.data(), piece.size());
-    if (count <= 0) {
-      file->close();
-      return count == 0 && at == bytes.size();
+// The bytes of a file in order, a piece at a time, to be compared.
+class PieceReader {
+ public:
+  explicit PieceReader(HostFile& file) : file_(file), piece_(64 * 1024, '\0') {}
+  // Whether the next bytes of the file are these; they are taken.
+  bool next_are(std::string_view bytes) {
+    while (!bytes.empty()) {
+      if (pos_ == size_ && !fill()) {
+        return false;
+      }
+      std::size_t count = std::min(bytes.size(), size_ - pos_);
+      if (std::string_view(piece_.data() + pos_, count) != bytes.substr(0, count)) {
+        return false;
+      }
+      pos_ += count;
+      bytes.remove_prefix(count);
     }
-    std::size_t read = static_cast<std::size_t>(count);
-    if (read > bytes.size() - at ||
-        bytes.substr(at, read) != std::string_view(piece.data(), read)) {
-      file->close();
+    return true;
+  }
+  bool at_end() { return pos_ == size_ && !fill(); }
+
+ private:
+  // False at the end and on an error alike: either way no more bytes.
+  bool fill() {
+    long got = file_.read(piece_.data(), piece_.size());
+    if (got <= 0) {
       return false;
     }
-    at += read;
+    size_ = static_cast<std::size_t>(got);
+    pos_ = 0;
+    return true;
   }
+  HostFile& file_;
+  std::string piece_;
+  std::size_t pos_ = 0;
+  std::size_t size_ = 0;
+};
+
+// The file's line end when its backup, an ordinary file other than the file
+// itself, already holds just the copy it would be written with: the file's
+// bytes, every line of which the copy writes back as it stands. Both files
+// are read a piece at a time, the file as the copy pass reads it, so that
+// nothing of its size is held.
+std::optional<LineEnd> backup_holding_copy(ExpandedFiles& files, const std::string& name,
+                                           const std::string& backup,
+                                           const std::optional<FileStamp>& stamp) {
+  std::optional<FileStamp> backup_stamp = files.file_stamp(backup);
+  if (!stamp || !backup_stamp || backup_stamp->size != stamp->size ||
+      backup_stamp->id == stamp->id || !files.file_exists(backup)) {
+    return std::nullopt;
+  }
+  std::unique_ptr<HostFile> input = files.open_read(name);
+  std::unique_ptr<HostFile> copy = input ? files.open_read(backup) : nullptr;
+  if (!copy) {
+    return std::nullopt;
+  }
+  LineReader lines(files.host(), *input, name);
+  LineEnd line_end = lines.next_line_end().value_or(files.host().line_end());
+  PieceReader held(*copy);
+  std::string_view line;
+  while (lines.read_line(line)) {
+    if (!line_writes_back(line, lines.line_bytes(), line_end) ||
+        !held.next_are(lines.line_bytes())) {
+      return std::nullopt;
+    }
+  }
+  if (!held.at_end()) {
+    return std::nullopt;
+  }
+  return line_end;
 }
 
 } // namespace
@@ -149,21 +194,20 @@ std::optional<LineEnd> backup_file(ExpandedFiles& files, const std::string& name
   // Taken before the file is read, so that an edit saved while it is read
   // shows as a change.
   read_stamp = files.file_stamp(name);
+  std::string backup = backup_name(name);
+  // A backup that already holds what it would be written with is left as it
+  // is: on a run again with nothing changed, that is a write of the whole
+  // file saved, and the backup's times stay those of its content.
+  if (std::optional<LineEnd> kept = backup_holding_copy(files, name, backup, read_stamp)) {
+    end_if_changed(files, name, read_stamp);
+    return kept;
+  }
   std::optional<FileContent> content = read_for_backup(files, name);
   if (!content) {
     end_if_changed(files, name, read_stamp);
     return std::nullopt;
   }
   LineEnd line_end = line_end_to_keep(files.host(), content->bytes.view());
-  std::string backup = backup_name(name);
-  // A backup that already holds what it would be written with is left as it
-  // is: on a run again with nothing changed, that is a write of the whole
-  // file saved, and the backup's times stay those of its content.
-  if (writes_back_unchanged(content->bytes.view(), line_end) &&
-      file_holds(files, backup, content->bytes.view())) {
-    end_if_changed(files, name, read_stamp);
-    return line_end;
-  }
   // Replaced whole, as the makefile is: an interrupt or a failed write while
   // the copy is made leaves the previous backup as it was, never part of one.
   std::unique_ptr<HostFile> file = files.open_replace(backup);

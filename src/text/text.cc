@@ -335,16 +335,8 @@ bool line_written_as(std::string_view line, std::string_view bytes, std::string_
 
 } // namespace
 
-bool writes_back_unchanged(std::string_view bytes, LineEnd line_end) {
-  std::string_view end = line_end == LineEnd::LINE_END_CRLF ? "\r\n" : "\n";
-  LineSplitter lines(bytes);
-  std::string_view line;
-  while (lines.next(line)) {
-    if (!line_written_as(line, lines.line_bytes(), end)) {
-      return false;
-    }
-  }
-  return true;
+bool line_writes_back(std::string_view line, std::string_view bytes, LineEnd line_end) {
+  return line_written_as(line, bytes, line_end == LineEnd::LINE_END_CRLF ? "\r\n" : "\n");
 }
 
 bool CheckedWriter::writes_as(std::string_view line, std::string_view bytes) const {

@@ -145,9 +145,9 @@ class LineReader {
   std::string scratch_;
 };
 
-// True when CheckedWriter::write_lines with the line end writes just these
-// bytes back: every line of them already ends so, and no line needs more.
-bool writes_back_unchanged(std::string_view bytes, LineEnd line_end);
+// True when CheckedWriter writes the line (as a line reader took it) with the
+// line end as just the bytes it was read from.
+bool line_writes_back(std::string_view line, std::string_view bytes, LineEnd line_end);
 
 // Writes to an open file, each "\n" of the text and the end of each
 // write_line as the line end; a carriage return in the text stays as it is.

@@ -2,6 +2,8 @@
 // in its own way.
 #include "host/thread_host.h"
 
+#include <system_error>
+
 namespace vesk {
 
 namespace {
@@ -31,6 +33,20 @@ void ThreadHost::write(bool to_err, std::string_view text) {
     writes_->push_back(ConsoleWrite{to_err, std::string()});
   }
   writes_->back().text.append(text);
+}
+
+void LaterWork::add(std::function<void()> work) {
+  try {
+    threads_.push_back(start_scan_thread(work));
+  } catch (const std::system_error&) {
+    work();
+  }
+}
+
+LaterWork::~LaterWork() {
+  for (std::thread& thread : threads_) {
+    thread.join();
+  }
 }
 
 } // namespace vesk

@@ -119,4 +119,19 @@ class ThreadHost : public Host {
 // Starts a thread that runs work with the signals that end the run blocked.
 std::thread start_scan_thread(std::function<void()> work);
 
+// Work the run need not wait for, such as freeing what a finished step holds,
+// each on a thread of its own (at once when none can be started), done by
+// the time this goes.
+class LaterWork {
+ public:
+  LaterWork() = default;
+  LaterWork(const LaterWork&) = delete;
+  LaterWork& operator=(const LaterWork&) = delete;
+  ~LaterWork();
+  void add(std::function<void()> work);
+
+ private:
+  std::vector<std::thread> threads_;
+};
+
 } // namespace vesk

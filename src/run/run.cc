@@ -184,6 +184,7 @@ void scan_and_generate(RunState& state) {
                       0,
                       {},
                       scan_rules(state.dep_mode)};
+  context.later = &state.later;
   scan_sources(context, override_setting(state.macros, "SRCS"), state.options.flag_recurse);
   build_generated_definitions(state.macros, state.source_table, state.record, state.languages,
                               state.options.flag_backslash);

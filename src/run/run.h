@@ -4,6 +4,7 @@
 
 #include "host/host.h"
 #include "host/redirecting_host.h"
+#include "host/thread_host.h"
 #include "macros/macros.h"
 #include "respfile/respfile.h"
 #include "scan/scan.h"
@@ -57,6 +58,8 @@ struct RunState {
   // How the lines of the work file and the new makefile end: as the first
   // line of the makefile (or template) read, else as the host's.
   LineEnd makefile_line_end = LineEnd::LINE_END_LF;
+  // Last, so that its work is done while everything else is still there.
+  LaterWork later;
 };
 
 // VESK_VERSION is the project's version, given by the build.

@@ -48,6 +48,7 @@ struct IncludeDirs {
 struct PpSymbols;
 struct NotedHeader;
 class ThreadShare;
+class LaterWork;
 
 // Cuts INCLUDE, 3LF_INC and COBCPY at every ';' (empty pieces are entries).
 void load_include_env(IncludeDirs& dirs, Host& host);
@@ -189,6 +190,9 @@ struct ScanContext {
   // With several scan threads: what the rule set's C scanners of the run
   // share, when its rules share anything (scan/shared.h).
   ThreadShare* thread_share = nullptr;
+  // Where what the scan holds is freed once it is done, while the run goes
+  // on; null: at once.
+  LaterWork* later = nullptr;
 };
 
 // Builds the source table (from an SRCS value given for the run, else the

@@ -489,8 +489,14 @@ void scan_source_table(ScanContext& context) {
     threads = std::min(static_cast<std::size_t>(context.options.jobs), c_sources);
   }
   // One C source has nothing to share out.
-  ThreadedScan scan(context, threads > 1 ? threads : 0);
-  scan.run();
+  auto scan = std::make_unique<ThreadedScan>(context, threads > 1 ? threads : 0);
+  scan->run();
+  if (context.later != nullptr) {
+    // Freeing what the scan holds took the run's thread 10-15 ms on a large
+    // tree; nothing it frees is read again.
+    ThreadedScan* done = scan.release();
+    context.later->add([done] { delete done; });
+  }
 }
 
 } // namespace vesk

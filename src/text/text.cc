@@ -324,23 +324,14 @@ void CheckedWriter::write_line(std::string_view text) {
 }
 
 // A line that is a view into the bytes is the start of them.
-namespace {
-
-// True when the line, written with the line end, is just the bytes it was
-// read from.
-bool line_written_as(std::string_view line, std::string_view bytes, std::string_view end) {
+bool line_writes_back(std::string_view line, std::string_view bytes, LineEnd line_end) {
+  std::string_view end = line_end == LineEnd::LINE_END_CRLF ? "\r\n" : "\n";
   return line.data() == bytes.data() && bytes.size() == line.size() + end.size() &&
          bytes.substr(line.size()) == end;
 }
 
-} // namespace
-
-bool line_writes_back(std::string_view line, std::string_view bytes, LineEnd line_end) {
-  return line_written_as(line, bytes, line_end == LineEnd::LINE_END_CRLF ? "\r\n" : "\n");
-}
-
 bool CheckedWriter::writes_as(std::string_view line, std::string_view bytes) const {
-  return line_written_as(line, bytes, line_end_text());
+  return line_writes_back(line, bytes, line_end_);
 }
 
 void CheckedWriter::copy_line(std::string_view line, std::string_view bytes) {

@@ -36,6 +36,8 @@ void ThreadHost::write(bool to_err, std::string_view text) {
 }
 
 void LaterWork::add(std::function<void()> work) {
+  // Room first: a started thread must never be dropped unjoined.
+  threads_.reserve(threads_.size() + 1);
   try {
     threads_.push_back(start_scan_thread(work));
   } catch (const std::system_error&) {

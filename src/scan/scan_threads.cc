@@ -106,7 +106,7 @@ class ThreadedScan {
         c_sources_.push_back(index);
       }
     }
-    window_ = std::max<std::size_t>(256, window_per_thread * thread_count);
+    window_ = window_per_thread * std::max<std::size_t>(1, thread_count);
     results_.resize(window_);
     finished_ = std::make_unique<std::atomic<bool>[]>(window_);
     for (std::size_t index = 0; index < thread_count; ++index) {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,39 @@ void record_header_id(DependencyRecord& record, std::vector<SourceEntry>& source
 class ThreadShare {
  public:
   virtual ~ThreadShare() = default;
+};
+
+// A value for each path, kept for the scan threads by whichever thread came
+// first, in shards with a lock each, so that threads seldom wait for one
+// another. A value kept stays where it is.
+template <typename Value> class ShardedPathMap {
+ public:
+  // The value kept for the path, or nullptr.
+  const Value* find(std::string_view path) {
+    Shard& shard = shard_of(path);
+    std::lock_guard<std::mutex> guard(shard.lock);
+    auto found = shard.values.find(path);
+    return found == shard.values.end() ? nullptr : &found->second;
+  }
+  // Keeps what make gives for the path, unless a value is kept.
+  template <typename Make> void keep(const std::string& path, Make make) {
+    Shard& shard = shard_of(path);
+    std::lock_guard<std::mutex> guard(shard.lock);
+    if (shard.values.find(path) == shard.values.end()) {
+      shard.values.emplace(path, make());
+    }
+  }
+
+ private:
+  static constexpr std::size_t shard_count = 64;
+  struct alignas(64) Shard {
+    std::mutex lock;
+    PathMap<Value> values;
+  };
+  Shard& shard_of(std::string_view path) {
+    return shards_[std::hash<std::string_view>{}(path) % shard_count];
+  }
+  std::array<Shard, shard_count> shards_;
 };
 
 // Scans the C sources of a run, one after the other, then finishes once.

@@ -396,17 +396,11 @@ class ClassicShare : public ThreadShare {
  private:
   // In shards with a lock each, so that threads seldom wait for one another.
   static constexpr std::size_t shard_count = 64;
-  struct alignas(64) FileShard {
-    std::mutex lock;
-    PathMap<std::unique_ptr<SharedEvents>> files;
-  };
   struct alignas(64) LookupShard {
     std::mutex lock;
     std::unordered_map<std::uint64_t, std::optional<std::string>> found; // by name id and form
   };
-  FileShard& shard_of(std::string_view path);
-
-  std::array<FileShard, shard_count> file_shards_;
+  ShardedPathMap<SharedEvents> files_;
   std::array<LookupShard, shard_count> lookup_shards_;
 };
 

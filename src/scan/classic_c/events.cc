@@ -141,9 +141,7 @@ class CommentWalk {
   std::size_t slash_;    // the first '/' at or after next_
 };
 
-bool is_include(const CEvent& event) {
-  return event.kind == CEventKind::kSystemInclude || event.kind == CEventKind::kQuotedInclude;
-}
+bool is_include(const CEvent& event) { return is_include_kind(event.kind); }
 
 bool is_conditional(const CEvent& event) {
   return event.kind != CEventKind::kDefine && event.kind != CEventKind::kUndefine &&

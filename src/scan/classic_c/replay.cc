@@ -31,8 +31,7 @@ struct CScanCache::Replay : IncludeWalk<CScanCache::Replay, std::size_t, std::ui
   std::pair<std::size_t, std::size_t> read_events(std::string_view bytes) {
     collect_unnamed_c_events(bytes, unnamed);
     name_c_events({&unnamed}, names);
-    file_events.swap(unnamed.events);
-    return add_events(file_events);
+    return add_events(unnamed.events);
   }
 
   // Reads the sources at the paths and adds the names of all of them at
@@ -69,7 +68,7 @@ struct CScanCache::Replay : IncludeWalk<CScanCache::Replay, std::size_t, std::ui
   }
   void share_events(const std::string& path, const FileId& id) {
     if (share != nullptr) {
-      share->keep(path, id, file_events);
+      share->keep(path, id, unnamed.events);
     }
   }
   std::pair<std::size_t, std::size_t> take_events(const SharedEvents& shared) {
@@ -192,7 +191,6 @@ struct CScanCache::Replay : IncludeWalk<CScanCache::Replay, std::size_t, std::ui
   // Reused from file to file: the events of the file being read, and a run.
   UnnamedEvents unnamed;
   std::vector<UnnamedEvents> ahead; // of the sources read ahead
-  std::vector<CEvent> file_events;
   std::vector<int> run;
 };
 
@@ -230,24 +228,10 @@ std::unique_ptr<CSourceScanner> make_classic_c_scanner(ScanContext& context) {
   return std::make_unique<CScanCache>(context);
 }
 
-ClassicShare::FileShard& ClassicShare::shard_of(std::string_view path) {
-  return file_shards_[std::hash<std::string_view>{}(path) % shard_count];
-}
-
-const SharedEvents* ClassicShare::find(const std::string& path) {
-  FileShard& shard = shard_of(path);
-  std::lock_guard<std::mutex> guard(shard.lock);
-  auto found = shard.files.find(path);
-  return found == shard.files.end() ? nullptr : found->second.get();
-}
+const SharedEvents* ClassicShare::find(const std::string& path) { return files_.find(path); }
 
 void ClassicShare::keep(const std::string& path, FileId id, const std::vector<CEvent>& events) {
-  FileShard& shard = shard_of(path);
-  std::lock_guard<std::mutex> guard(shard.lock);
-  auto [slot, added] = shard.files.try_emplace(path);
-  if (added) {
-    slot->second = std::make_unique<SharedEvents>(SharedEvents{id, events});
-  }
+  files_.keep(path, [&] { return SharedEvents{id, events}; });
 }
 
 std::optional<std::string>

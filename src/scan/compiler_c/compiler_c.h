@@ -9,7 +9,6 @@
 #include "scan/names.h"
 #include "scan/shared.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -169,13 +168,7 @@ class CompilerShare : public ThreadShare {
   void keep(const std::string& path, const FileId& id, const PpFile& file);
 
  private:
-  // In shards with a lock each, so that threads seldom wait for one another.
-  static constexpr std::size_t shard_count = 64;
-  struct alignas(64) FileShard {
-    std::mutex lock;
-    PathMap<SharedFile> files;
-  };
-  std::array<FileShard, shard_count> shards_;
+  ShardedPathMap<SharedFile> files_;
   std::mutex storage_lock_;
   std::deque<PpStorage> storages_;
 };
@@ -229,9 +222,10 @@ class PpMacroTable {
     }
     return find_at(static_cast<std::size_t>(places_[static_cast<std::size_t>(name_id)]));
   }
-  // The place of the name's entry, which stays the name's for good: find_at
-  // reads the entry without the look up of the place.
-  std::size_t place_of(int name_id) { return place_for(name_id); }
+  // The place of the name's entry, made at its first call, which stays the
+  // name's for good: the names this table meets stand together, whatever
+  // their ids, and find_at reads the entry without the look up of the place.
+  std::size_t place_for(int name_id);
   const StoredDefine* find_at(std::size_t place) const {
     const Name& name = names_[place];
     if (name.home >= 0) {
@@ -317,9 +311,6 @@ class PpMacroTable {
   void add_other(int run_id, const StoredDefine* define);
   void define_others(int run_id);
 
-  // The place of the name's entry, made at its first call: the names this
-  // table meets stand together, whatever their ids.
-  std::size_t place_for(int name_id);
   Name& name_for(int name_id) { return names_[place_for(name_id)]; }
   bool unchanged_through_log(std::size_t mark);
 
@@ -348,6 +339,8 @@ void name_identifiers(std::vector<PpToken>& tokens, PpNames& names);
 // The definition, parsed at its first call on any thread; nullptr when it
 // does not parse.
 const MacroDefinition* definition_of(const StoredDefine& define, PpNames& names);
+// Gives a definition its parse already made, unless it has one.
+void settle_definition(const StoredDefine& define, MacroDefinition&& definition);
 
 // Reads a C file as the compiler rules do (splices joined, comments removed
 // outside literals, directives found at the start of logical lines) into its

@@ -304,8 +304,6 @@ TEST(CompilerCMacroTable, AgreesWithAPlainMap) {
         EXPECT_TRUE(then != table.retractions() || found) << "name " << name_id;
         if (found) {
           then = table.retractions();
-        }
-        if (found) {
           EXPECT_EQ(found->text, expected->second->text);
           state ^= found->key;
         }

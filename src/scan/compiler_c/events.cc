@@ -645,7 +645,7 @@ class EventBuilder {
             "\x01" + parsed->name + (parsed->definition.function_like ? "()" : "");
         define.text = storage_.texts.keep(stands_for);
         define.key = text_key(stands_for);
-        settle(define, std::move(parsed->definition));
+        settle_definition(define, std::move(parsed->definition));
         run_.push_back(&define);
         return;
       }
@@ -657,20 +657,13 @@ class EventBuilder {
     if ((function_like && !plain_parameter_list(after)) || rest.find('#') != std::string::npos) {
       if (std::optional<ParsedDefine> parsed = parse_define(rest)) {
         name_identifiers(parsed->definition.replacement, names_);
-        settle(define, std::move(parsed->definition));
+        settle_definition(define, std::move(parsed->definition));
       } else {
         storage_.defines.pop_back();
         return;
       }
     }
     run_.push_back(&define);
-  }
-
-  // Gives a definition its parse as it is read.
-  static void settle(StoredDefine& define, MacroDefinition&& definition) {
-    std::call_once(define.parse_once, [&] {
-      define.parsed = std::make_unique<MacroDefinition>(std::move(definition));
-    });
   }
 
   void flush_run() {
@@ -711,6 +704,11 @@ const MacroDefinition* definition_of(const StoredDefine& define, PpNames& names)
     }
   });
   return define.parsed.get();
+}
+
+void settle_definition(const StoredDefine& define, MacroDefinition&& definition) {
+  std::call_once(define.parse_once,
+                 [&] { define.parsed = std::make_unique<MacroDefinition>(std::move(definition)); });
 }
 
 const PpFile& read_pp_events(std::string_view bytes, PpNames& names, PpStorage& storage) {

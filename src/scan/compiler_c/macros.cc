@@ -78,7 +78,7 @@ int PpMacroTable::add_run(const StoredDefine* const* defines, std::size_t count)
 }
 
 void PpMacroTable::define_others(int run_id) {
-  for (const StoredDefine* define : others_[run_id]) {
+  for (const StoredDefine* define : others_.find(run_id)->second) {
     this->define(define);
   }
 }

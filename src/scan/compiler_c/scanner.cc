@@ -70,8 +70,7 @@ class TableScope : public MacroScope {
 // the table's log, and the file's lookup chain.
 struct MacroMark {
   std::uint64_t state = 0;
-  std::size_t log = 0;       // the table's mark: its place in the log
-  std::uint32_t lasting = 0; // and the lasting changes before it
+  PpMacroTable::Mark table;
   int chain = -1;
 };
 
@@ -160,9 +159,7 @@ class CompilerCScanner : public CSourceScanner,
       define.text = storage_.texts.keep(text);
       define.key = given_key(text, order++);
       name_identifiers(parsed->definition.replacement, names_);
-      std::call_once(define.parse_once, [&] {
-        define.parsed = std::make_unique<MacroDefinition>(std::move(parsed->definition));
-      });
+      settle_definition(define, std::move(parsed->definition));
       given_.push_back(&define);
     }
   }
@@ -197,12 +194,14 @@ class CompilerCScanner : public CSourceScanner,
     int first_run = -1;
     for (const DefineRun& run : file.runs) {
       int run_id = macros_.add_run(file.run_defines.data() + run.first, run.count);
-      first_run = first_run < 0 ? run_id : first_run;
+      if (first_run < 0) {
+        first_run = run_id;
+      }
     }
     std::size_t first_include = included_.size();
     included_.resize(first_include + file.quoted_includes, CachedInclude{});
     int guard = guard_of(file);
-    int guard_place = guard >= 0 ? static_cast<int>(macros_.place_of(guard)) : 0;
+    int guard_place = guard >= 0 ? static_cast<int>(macros_.place_for(guard)) : 0;
     files_read_.push_back(FileFacts{&file, file.events.data(), first_include, first_run, -1, guard,
                                     guard_place, no_retractions});
     return {0, file.events.size()};
@@ -253,7 +252,11 @@ class CompilerCScanner : public CSourceScanner,
     if (facts.guard < 0) {
       return false;
     }
-    // Found defined since anything was taken away: no need to look again.
+    return guard_defined(facts) || facts.guard == has_include_name_;
+  }
+  // Whether the file's guard is defined, remembered once found so until
+  // anything is taken away: then there is no need to look again.
+  bool guard_defined(FileFacts& facts) {
     if (facts.guard_held == macros_.retractions()) {
       return true;
     }
@@ -261,7 +264,7 @@ class CompilerCScanner : public CSourceScanner,
       facts.guard_held = macros_.retractions();
       return true;
     }
-    return facts.guard == has_include_name_;
+    return false;
   }
   int place_for(Target& target, int parent_chain) {
     if (target.directory < 0) {
@@ -269,23 +272,19 @@ class CompilerCScanner : public CSourceScanner,
     }
     return chain_node(beside_holder_only_ ? -1 : parent_chain, target.directory);
   }
-  MacroMark mark(int chain) const {
-    PpMacroTable::Mark table_mark = macros_.mark();
-    return MacroMark{macros_.state(), table_mark.changes, table_mark.lasting, chain};
-  }
+  MacroMark mark(int chain) const { return MacroMark{macros_.state(), macros_.mark(), chain}; }
   // The state's value tells most others apart at once; the log decides.
   bool unchanged_since(const MacroMark& mark, int chain) {
     return macros_.state() == mark.state && chain == mark.chain &&
-           macros_.unchanged_since(PpMacroTable::Mark{mark.log, mark.lasting});
+           macros_.unchanged_since(mark.table);
   }
   void entered(Frame& /*frame*/) {}
   // A file's guard is mostly defined by its replay, and its entry was read
   // just before: found so now, the next reach need not read it again.
   void left(const Frame& frame) {
     FileFacts& facts = files_read_[static_cast<std::size_t>(frame.file)];
-    if (facts.guard >= 0 && facts.guard_held != macros_.retractions() &&
-        macros_.find_at(static_cast<std::size_t>(facts.guard_place)) != nullptr) {
-      facts.guard_held = macros_.retractions();
+    if (facts.guard >= 0) {
+      guard_defined(facts);
     }
   }
 
@@ -565,16 +564,11 @@ PpStorage& CompilerShare::new_storage() {
 }
 
 const CompilerShare::SharedFile* CompilerShare::find(const std::string& path) {
-  FileShard& shard = shards_[std::hash<std::string_view>{}(path) % shard_count];
-  std::lock_guard<std::mutex> guard(shard.lock);
-  auto found = shard.files.find(path);
-  return found == shard.files.end() ? nullptr : &found->second;
+  return files_.find(path);
 }
 
 void CompilerShare::keep(const std::string& path, const FileId& id, const PpFile& file) {
-  FileShard& shard = shards_[std::hash<std::string_view>{}(path) % shard_count];
-  std::lock_guard<std::mutex> guard(shard.lock);
-  shard.files.try_emplace(path, SharedFile{id, &file});
+  files_.keep(path, [&] { return SharedFile{id, &file}; });
 }
 
 std::unique_ptr<ThreadShare> make_compiler_thread_share() {

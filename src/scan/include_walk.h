@@ -25,7 +25,8 @@
 //
 // The engine derives from IncludeWalk<Engine, Place, Mark> and gives:
 //   std::pair<std::size_t, std::size_t> read_events(std::string_view bytes)
-//       appends a new file's events, returns their first and end index;
+//       takes in a new file's events, returns the range of them that step
+//       reads for the file;
 //   bool passes_over(int file)        a reach that opens nothing (true: skip);
 //   Place place_for(Target&, const Place& parent)   where an entered file stands;
 //   Mark mark(const Place&)           the state at the start of a replay;
@@ -33,6 +34,12 @@
 //   void entered(Frame&), void left(const Frame&)   around a file's replay;
 //   bool step(Frame&)                 replays the frame's next event; false
 //                                     when the frame has none left.
+// and, to share headers among scan threads, optionally:
+//   const Shared* shared_events(const std::string& path)  a header another
+//                                     thread read, or nullptr;
+//   std::pair<...> take_events(const Shared&)  takes it in, as read_events;
+//   void share_events(const std::string& path, const FileId&)  shares the
+//                                     header just read.
 #pragma once
 
 #include "scan/lookups.h"

@@ -323,9 +323,9 @@ void CheckedWriter::write_line(std::string_view text) {
   put(line_end_text());
 }
 
-// A line that is a view into the bytes is the start of them.
+// A line that is a view into the bytes, not a copy, is the start of them.
 bool line_writes_back(std::string_view line, std::string_view bytes, LineEnd line_end) {
-  std::string_view end = line_end == LineEnd::LINE_END_CRLF ? "\r\n" : "\n";
+  std::string_view end = line_end_text(line_end);
   return line.data() == bytes.data() && bytes.size() == line.size() + end.size() &&
          bytes.substr(line.size()) == end;
 }

@@ -145,6 +145,10 @@ class LineReader {
   std::string scratch_;
 };
 
+// The bytes that end a line.
+inline std::string_view line_end_text(LineEnd line_end) {
+  return line_end == LineEnd::LINE_END_CRLF ? "\r\n" : "\n";
+}
 // True when CheckedWriter writes the line (as a line reader took it) with the
 // line end as just the bytes it was read from.
 bool line_writes_back(std::string_view line, std::string_view bytes, LineEnd line_end);
@@ -167,9 +171,7 @@ class CheckedWriter {
   // Bytes as they are, their line ends included: text already made with
   // line_end_text.
   void write_bytes(std::string_view bytes) { put(bytes); }
-  std::string_view line_end_text() const {
-    return line_end_ == LineEnd::LINE_END_CRLF ? "\r\n" : "\n";
-  }
+  std::string_view line_end_text() const { return vesk::line_end_text(line_end_); }
   void close();
   const std::string& name() const { return name_; }
 

@@ -1,5 +1,5 @@
-// The console writes a scan thread keeps. Each real host starts scan threads
-// in its own way.
+// The console writes a scan thread keeps, and later work. Each real host
+// starts scan threads in its own way.
 #include "host/thread_host.h"
 
 #include <system_error>

@@ -4,7 +4,8 @@
 // concurrently, and what the thread writes to the console is kept, in order,
 // for the run's own thread to write where one thread would have written it.
 // Threads that scan start with the signals that end the run blocked, so that
-// the handler runs on the run's own thread.
+// the handler runs on the run's own thread; so does later work, which the run
+// hands off its own thread and waits for before it ends.
 #pragma once
 
 #include "host/host.h"

@@ -135,16 +135,9 @@ class ThreadedScan {
   ~ThreadedScan() {
     stop_threads();
     // What the engines hold goes on as many threads as it was made on.
-    std::vector<std::thread> dropping;
+    LaterWork dropping;
     for (std::unique_ptr<Engine>& engine : engines_) {
-      try {
-        dropping.push_back(start_scan_thread([&engine] { engine.reset(); }));
-      } catch (const std::system_error&) {
-        engine.reset();
-      }
-    }
-    for (std::thread& thread : dropping) {
-      thread.join();
+      dropping.add([&engine] { engine.reset(); });
     }
   }
 
@@ -434,6 +427,8 @@ class ThreadedScan {
     }
   }
 
+  // Not read once the scan has run: what it holds may be freed after the
+  // context has gone.
   ScanContext& run_;
   std::mutex host_lock_;
   ThreadHost main_host_;

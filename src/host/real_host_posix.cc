@@ -34,8 +34,8 @@
 #include <shared_mutex>
 #include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <system_error>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace vesk {
@@ -228,13 +228,17 @@ class RemovedBySignal {
   int slot_ = -1;
 };
 
-// The regular file at the path, opened to be held, or -1. Held open across
-// the rename that replaces it, the file's storage is freed when it is closed,
-// not by the rename: for a large file that takes the kernel some time.
+// The regular file at the path, when it is large, opened to be held, or -1.
+// Held open across the rename that replaces it, the file's storage is freed
+// when it is closed, not by the rename: for a large file that takes the
+// kernel some time.
 int open_replaced(const std::string& path) {
+  // Below this, starting a thread costs more than the close it puts off.
+  constexpr off_t worth_a_thread = 16 * 1024 * 1024;
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   struct stat status;
-  if (fd >= 0 && (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
+  if (fd >= 0 &&
+      (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < worth_a_thread)) {
     ::close(fd);
     return -1;
   }

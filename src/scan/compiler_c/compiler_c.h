@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vesk {
@@ -91,7 +92,8 @@ struct PpFile {
   std::uint32_t quoted_includes = 0;
 };
 
-// The parts of the file being read, as they grow.
+// The parts of the file being read, as they grow, and what the reading of
+// a file needs beside them; all reused from file to file.
 struct PpFileParts {
   std::vector<PpEvent> events;
   std::vector<int> lines;
@@ -99,6 +101,10 @@ struct PpFileParts {
   std::vector<DefineRun> runs;
   std::vector<PpExpression> expressions;
   std::uint32_t quoted_includes = 0;
+  // Definitions that joined an earlier run, by that run, in file order.
+  std::vector<std::pair<std::uint32_t, const StoredDefine*>> joined;
+  std::vector<const StoredDefine*> regrouped; // run_defines with the joined ones in place
+  std::vector<int> crossed; // names that a run joining an earlier one must not define
 };
 
 // The names of the compiler rules' reading: macro names (PpToken::name_id

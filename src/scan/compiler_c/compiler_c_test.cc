@@ -156,6 +156,47 @@ TEST(CompilerCEvents, DefinitionsNextToEachOtherAreOneRun) {
   EXPECT_EQ(store.runs[1].count, 1u);
 }
 
+// A run joins the run before it in its branch when only #ifdef and #ifndef
+// chains that neither read nor define its names stand between them; it
+// stays apart when anything else does, or when they do.
+TEST(CompilerCEvents, ARunJoinsAnEarlierOneWhereNothingBetweenCanTell) {
+  struct Case {
+    const char* file;
+    const char* events;
+  };
+  const Case cases[] = {
+      {"#define A 1\n#ifdef X\n#define B 2\n#else\n#define C 3\n#endif\n#define D 4\n"
+       "#ifndef Y\n#endif\n#define E 5\n",
+       "define A 1\ndefine D 4\ndefine E 5\n@2 ifdef X ->3,5\ndefine B 2\n@4 else ->5,5\n"
+       "define C 3\n@6 endif\n@8 ifndef Y ->7,7\n@9 endif\n"},
+      // Within a branch too, but never into another branch.
+      {"#ifdef X\n#define A 1\n#ifdef Y\n#endif\n#define B 2\n#else\n#define C 3\n#endif\n"
+       "#define E 5\n",
+       "@1 ifdef X ->4,6\ndefine A 1\ndefine B 2\n@3 ifdef Y ->3,3\n@4 endif\n@6 else ->6,6\n"
+       "define C 3\n@8 endif\ndefine E 5\n"},
+      // A name read between, or defined between, keeps its run apart.
+      {"#define A 1\n#ifdef D\n#endif\n#define D 4\n",
+       "define A 1\n@2 ifdef D ->2,2\n@3 endif\ndefine D 4\n"},
+      {"#define A 1\n#ifdef X\n#define D 2\n#endif\n#define D 4\n",
+       "define A 1\n@2 ifdef X ->3,3\ndefine D 2\n@4 endif\ndefine D 4\n"},
+      // So does an include, an #if, an #elif, an #undef or #pragma once.
+      {"#define A 1\n#ifdef X\n#include \"x.h\"\n#endif\n#define B 2\n",
+       "define A 1\n@2 ifdef X ->3,3\n@3 include \"x.h\"\n@4 endif\ndefine B 2\n"},
+      {"#define A 1\n#if X\n#endif\n#define B 2\n",
+       "define A 1\n@2 if X ->2,2\n@3 endif\ndefine B 2\n"},
+      {"#define A 1\n#ifdef X\n#elif Y\n#endif\n#define B 2\n",
+       "define A 1\n@2 ifdef X ->2,3\n@3 elif Y ->3,3\n@4 endif\ndefine B 2\n"},
+      {"#define A 1\n#ifdef X\n#undef Z\n#endif\n#define B 2\n",
+       "define A 1\n@2 ifdef X ->3,3\nundef Z\n@4 endif\ndefine B 2\n"},
+      {"#define A 1\n#ifdef X\n#pragma once\n#endif\n#define B 2\n",
+       "define A 1\n@2 ifdef X ->3,3\n@3 once\n@4 endif\ndefine B 2\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(events_of(c.file), c.events);
+  }
+}
+
 // Threads that share the names and one file's reduction parse each of its
 // definitions once, when the first of them expands it, and all of them get
 // that parse and the same name ids, while each interns names of its own.

@@ -10,6 +10,7 @@
 #include "scan/compiler_c/compiler_c.h"
 #include "text/text.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <iterator>
@@ -455,10 +456,19 @@ bool plain_parameter_list(std::string_view text) {
 
 // Builds a file's events: the definitions that follow one another are one
 // run, and the conditionals are linked into their chains.
+//
+// A run that every replay reaching an earlier run of its branch reaches too
+// joins that run, when nothing between the two can tell: only #ifdef,
+// #ifndef and their chains stand between them, and none of those reads or
+// defines a name of the later run. The names it defines are then defined a
+// little earlier, where nothing looks at them, and every include, #if and
+// end of the file finds the macros as before, with one run less to apply.
 class EventBuilder {
  public:
   EventBuilder(PpNames& names, PpStorage& storage)
-      : names_(names), storage_(storage), file_(storage.building) {}
+      : names_(names), storage_(storage), file_(storage.building) {
+    branches_.push_back(Branch{});
+  }
 
   void add(std::string_view text, int line) {
     std::size_t name_length = identifier_length(text);
@@ -472,15 +482,20 @@ class EventBuilder {
       add_define(rest);
     } else if (name == "undef") {
       add_name_event(PpEventKind::kUndef, line, rest, false);
+      seal_runs();
     } else if (name == "ifdef" || name == "ifndef") {
       add_name_event(name == "ifdef" ? PpEventKind::kIfdef : PpEventKind::kIfndef, line, rest,
                      true);
     } else if (name == "if") {
       open(push(PpEventKind::kIf, line, add_expression(rest)));
+      seal_runs();
     } else if (name == "elif" || name == "else") {
       if (!chains_.empty()) {
         int value = name == "elif" ? add_expression(rest) : -1;
         branch(push(name == "elif" ? PpEventKind::kElif : PpEventKind::kElse, line, value));
+        if (value >= 0) {
+          seal_runs();
+        }
       }
     } else if (name == "endif") {
       if (!chains_.empty()) {
@@ -488,8 +503,10 @@ class EventBuilder {
       }
     } else if (name == "include") {
       add_include(rest, line);
+      seal_runs();
     } else if (name == "pragma" && identifier_length(rest) == 4 && rest.starts_with("once")) {
       push(PpEventKind::kPragmaOnce, line, -1);
+      seal_runs();
     }
   }
 
@@ -504,6 +521,7 @@ class EventBuilder {
       file_.events[chain.last].next = file_end;
       set_chain_end(chain.first, file_end);
     }
+    regroup_joined();
     PpFile& kept = storage_.files.emplace_back();
     kept.events = keep_all(file_.events);
     kept.runs = keep_all(file_.runs);
@@ -519,6 +537,8 @@ class EventBuilder {
     file_.runs.clear();
     file_.expressions.clear();
     file_.quoted_includes = 0;
+    file_.joined.clear();
+    file_.crossed.clear();
     return kept;
   }
 
@@ -527,6 +547,16 @@ class EventBuilder {
     std::size_t first; // its #if, #ifdef or #ifndef
     std::size_t last;  // its latest branch
   };
+  // The file's top, or a branch of an open chain: the run that later runs of
+  // the branch may join, and where the names that they must not define begin
+  // in crossed. The run counts only while no seal came after it.
+  struct Branch {
+    int run = -1;
+    std::uint32_t seal = 0;
+    std::size_t crossed_from = 0;
+  };
+  // Past this many names to check, a run stays apart.
+  static constexpr std::size_t crossed_limit = 64;
 
   // A copy of the items in the storage's parts.
   template <typename T> std::span<const T> keep_all(const std::vector<T>& items) {
@@ -542,17 +572,22 @@ class EventBuilder {
     return file_.events.size() - 1;
   }
 
-  void open(std::size_t index) { chains_.push_back(Chain{index, index}); }
+  void open(std::size_t index) {
+    chains_.push_back(Chain{index, index});
+    branches_.push_back(Branch{});
+  }
 
   void branch(std::size_t index) {
     Chain& chain = chains_.back();
     file_.events[chain.last].next = static_cast<std::uint32_t>(index);
     chain.last = index;
+    branches_.back() = Branch{};
   }
 
   void close(std::size_t index) {
     Chain chain = chains_.back();
     chains_.pop_back();
+    branches_.pop_back();
     file_.events[chain.last].next = static_cast<std::uint32_t>(index);
     set_chain_end(chain.first, static_cast<std::uint32_t>(index));
   }
@@ -575,8 +610,18 @@ class EventBuilder {
     }
     std::size_t index = push(kind, line, name_id);
     if (opens) {
+      if (name_id >= 0) {
+        file_.crossed.push_back(name_id);
+      }
       open(index);
     }
+  }
+
+  // What comes next may look at any name, or the order of the runs may show:
+  // no run joins one before it.
+  void seal_runs() {
+    ++seal_;
+    file_.crossed.clear();
   }
 
   int add_expression(std::string_view rest) {
@@ -670,19 +715,72 @@ class EventBuilder {
     if (run_.empty()) {
       return;
     }
-    DefineRun run{static_cast<std::uint32_t>(file_.run_defines.size()),
-                  static_cast<std::uint32_t>(run_.size())};
-    file_.run_defines.insert(file_.run_defines.end(), run_.begin(), run_.end());
+    Branch& branch = branches_.back();
+    bool joins = branch.run >= 0 && branch.seal == seal_ && may_join(branch.crossed_from);
+    for (const StoredDefine* define : run_) {
+      file_.crossed.push_back(define->name_id);
+      if (joins) {
+        file_.joined.emplace_back(static_cast<std::uint32_t>(branch.run), define);
+      }
+    }
+    if (!joins) {
+      DefineRun run{static_cast<std::uint32_t>(file_.run_defines.size()),
+                    static_cast<std::uint32_t>(run_.size())};
+      file_.run_defines.insert(file_.run_defines.end(), run_.begin(), run_.end());
+      file_.runs.push_back(run);
+      int run_index = static_cast<int>(file_.runs.size() - 1);
+      file_.events.push_back(PpEvent{PpEventKind::kDefines, run_index});
+      file_.lines.push_back(0);
+      branch = Branch{run_index, seal_, file_.crossed.size()};
+    }
     run_.clear();
-    file_.runs.push_back(run);
-    file_.events.push_back(PpEvent{PpEventKind::kDefines, static_cast<int>(file_.runs.size() - 1)});
-    file_.lines.push_back(0);
+  }
+
+  // Whether the pending run defines none of the names crossed since from.
+  bool may_join(std::size_t from) const {
+    if (file_.crossed.size() - from > crossed_limit) {
+      return false;
+    }
+    for (const StoredDefine* define : run_) {
+      if (std::find(file_.crossed.begin() + static_cast<std::ptrdiff_t>(from), file_.crossed.end(),
+                    define->name_id) != file_.crossed.end()) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // Puts the definitions that joined a run after the run's own, each run's
+  // definitions still in file order.
+  void regroup_joined() {
+    if (file_.joined.empty()) {
+      return;
+    }
+    std::stable_sort(file_.joined.begin(), file_.joined.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<const StoredDefine*>& regrouped = file_.regrouped;
+    regrouped.clear();
+    regrouped.reserve(file_.run_defines.size() + file_.joined.size());
+    auto joined = file_.joined.begin();
+    for (std::size_t index = 0; index < file_.runs.size(); ++index) {
+      DefineRun& run = file_.runs[index];
+      std::uint32_t first = static_cast<std::uint32_t>(regrouped.size());
+      regrouped.insert(regrouped.end(), file_.run_defines.begin() + run.first,
+                       file_.run_defines.begin() + run.first + run.count);
+      for (; joined != file_.joined.end() && joined->first == index; ++joined) {
+        regrouped.push_back(joined->second);
+      }
+      run = DefineRun{first, static_cast<std::uint32_t>(regrouped.size()) - first};
+    }
+    file_.run_defines.swap(regrouped);
   }
 
   PpNames& names_;
   PpStorage& storage_;
-  PpFileParts& file_;         // the file being read
-  std::vector<Chain> chains_; // the open chains, innermost last
+  PpFileParts& file_;            // the file being read
+  std::vector<Chain> chains_;    // the open chains, innermost last
+  std::vector<Branch> branches_; // the file's top, then one for each open chain
+  std::uint32_t seal_ = 0;
   std::vector<const StoredDefine*> run_;
 };
 

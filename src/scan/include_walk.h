@@ -127,9 +127,12 @@ template <typename Engine, typename Place, typename Mark> class IncludeWalk {
       targets_[index].recorded = recorded;
     }
     const Target& found = targets_[index];
-    record_header_id(context_.record, context_.source_table, source_index_, list, found.header_id);
+    // On a scan thread the run's thread records the header, from the note.
     if (context_.noted_headers != nullptr) {
       note(found, list);
+    } else {
+      record_header_id(context_.record, context_.source_table, source_index_, list,
+                       found.header_id);
     }
     enter(found.recorded, parent);
   }

@@ -68,8 +68,30 @@ void record_header_id(DependencyRecord& record, std::vector<SourceEntry>& source
   }
   if (marks.last_source != source_index) {
     marks.last_source = source_index;
-    source_table[static_cast<std::size_t>(source_index)].deps.push_back(id);
+    record.dep_bytes.add(source_table[static_cast<std::size_t>(source_index)].deps, id);
   }
+}
+
+void HeaderIdArena::move_and_add(HeaderIdList& list, int id) {
+  constexpr std::size_t block_size = 64 * 1024;
+  bool wide = list.wide_ || id >= narrow_limit;
+  std::size_t needed = std::size_t{list.count_ + 1} * (wide ? 4 : 2);
+  if (left_ < needed) {
+    // A list longer than a quarter of a block gets a block of its own, of
+    // twice its size.
+    std::size_t size = std::max(block_size, 2 * needed);
+    blocks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(size));
+    next_ = blocks_.back().get();
+    left_ = size;
+  }
+  HeaderIdList moved;
+  moved.first_ = next_;
+  moved.wide_ = wide;
+  for (int kept : list) {
+    put(moved, kept);
+  }
+  list = moved;
+  put(list, id);
 }
 
 std::optional<FileContent> try_read_scanned_file(ScanContext& context, const std::string& path) {

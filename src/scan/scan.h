@@ -12,6 +12,9 @@
 #include "text/text.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -120,6 +123,47 @@ struct PathHash {
 template <typename Value>
 using PathMap = std::unordered_map<std::string, Value, PathHash, std::equal_to<>>;
 
+// The bytes of every source's header ids (sources/sources.h), in blocks that
+// never move. A list grows where it is while no other has grown since; one
+// added to after another, or made wide, moves to the end of the last block
+// first, so lists filled one after the other, as the scan fills them, seldom
+// move.
+class HeaderIdArena {
+ public:
+  HeaderIdArena() = default;
+  HeaderIdArena(HeaderIdArena&&) = default;
+  HeaderIdArena& operator=(HeaderIdArena&&) = default;
+  void add(HeaderIdList& list, int id) {
+    if (list.first_ + list.bytes() == next_ && left_ >= 4 && (list.wide_ || id < narrow_limit)) {
+      put(list, id);
+    } else {
+      move_and_add(list, id);
+    }
+  }
+
+ private:
+  static constexpr int narrow_limit = 1 << 16;
+  void move_and_add(HeaderIdList& list, int id);
+  void put(HeaderIdList& list, int id) {
+    if (list.wide_) {
+      auto value = static_cast<std::uint32_t>(id);
+      std::memcpy(next_, &value, sizeof value);
+      next_ += sizeof value;
+      left_ -= sizeof value;
+    } else {
+      auto value = static_cast<std::uint16_t>(id);
+      std::memcpy(next_, &value, sizeof value);
+      next_ += sizeof value;
+      left_ -= sizeof value;
+    }
+    ++list.count_;
+  }
+
+  std::vector<std::unique_ptr<unsigned char[]>> blocks_;
+  unsigned char* next_ = nullptr; // the first free byte of the last block
+  std::size_t left_ = 0;          // free bytes from there
+};
+
 // Every header path found in the run, kept once; HDRS and EXTHDRS hold ids in
 // the order in which any source first reached them. Under rules that take one
 // file for one header, a header is the file (by identity), recorded under the
@@ -139,6 +183,7 @@ struct DependencyRecord {
     bool in_external = false;
   };
   std::vector<Marks> marks;
+  HeaderIdArena dep_bytes; // those of the deps of every SourceEntry
 };
 
 // ---------------------------------------------------------------- rules

@@ -1,10 +1,13 @@
-// The include directory lists, DEPMODE values and joined paths.
+// The include directory lists, DEPMODE values, joined paths and the packed
+// header lists of the sources.
 #include "host/memory_host.h"
 #include "macros/macros.h"
 #include "scan/lookups.h"
 #include "scan/scan.h"
 
+#include <climits>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace vesk {
 namespace {
@@ -130,6 +133,46 @@ TEST(Paths, NamesJoinToTheirDirectoryByComponents) {
   }
   EXPECT_EQ(directory_of("inc\\sub/x.h"), "inc\\sub");
   EXPECT_EQ(directory_of("x.h"), "");
+}
+
+TEST(HeaderIdArena, ListsKeepTheirIdsWhateverTheOrderOfTheirAdds) {
+  // Ids on both sides of the narrow limit, lists filled one after the other,
+  // lists added to in turn (each made wide in the middle), and one long
+  // enough to outgrow a block.
+  const std::vector<int> edges{0, 1, 255, 256, 65535, 65536, 2097152, INT_MAX};
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::size_t, int>> adds; // list, id
+  };
+  std::vector<Case> cases{{"in turn", {}}, {"one after the other", {}}, {"long", {}}};
+  for (std::size_t round = 0; round < 3; ++round) {
+    for (int id : edges) {
+      cases[0].adds.emplace_back(round, id);
+      cases[0].adds.emplace_back(2 - round, id);
+    }
+  }
+  for (std::size_t list = 0; list < 3; ++list) {
+    for (int id : edges) {
+      cases[1].adds.emplace_back(list, id);
+    }
+  }
+  for (int id = 0; id < 40000; ++id) {
+    cases[2].adds.emplace_back(id % 997 == 0 ? 1 : 0, id * 37);
+  }
+  for (const Case& test : cases) {
+    HeaderIdArena arena;
+    std::vector<HeaderIdList> lists(3);
+    std::vector<std::vector<int>> expected(3);
+    for (auto [list, id] : test.adds) {
+      arena.add(lists[list], id);
+      expected[list].push_back(id);
+    }
+    for (std::size_t list = 0; list < 3; ++list) {
+      std::vector<int> ids(lists[list].begin(), lists[list].end());
+      EXPECT_EQ(ids, expected[list]) << test.what << ", list " << list;
+      EXPECT_EQ(lists[list].empty(), expected[list].empty()) << test.what;
+    }
+  }
 }
 
 } // namespace

@@ -408,7 +408,6 @@ class ThreadedScan {
     }
     engine.host.keep_writes_in(nullptr);
     engine.context.noted_headers = nullptr;
-    std::vector<int>().swap(engine.source_table.back().deps);
     return !result.kept_after && !result.aborted && !result.error;
   }
 

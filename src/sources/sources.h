@@ -3,6 +3,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,10 +50,63 @@ int source_kind(const LanguageTable& languages, std::string_view name);
 // the base alone when the suffix is no source suffix.
 std::string object_name(const LanguageTable& languages, std::string_view name);
 
+// The header ids that a source recorded (scan/scan.h), in order of
+// discovery, each in two bytes while every id of the list is below 65536,
+// else in four. The bytes belong to the record that wrote them and stay where
+// they are while it lasts.
+class HeaderIdList {
+ public:
+  class iterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = int;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = int;
+    iterator() = default;
+    iterator(const unsigned char* at, bool wide) : at_(at), wide_(wide) {}
+    int operator*() const {
+      if (wide_) {
+        std::uint32_t id;
+        std::memcpy(&id, at_, sizeof id);
+        return static_cast<int>(id);
+      }
+      std::uint16_t id;
+      std::memcpy(&id, at_, sizeof id);
+      return id;
+    }
+    iterator& operator++() {
+      at_ += wide_ ? 4 : 2;
+      return *this;
+    }
+    iterator operator++(int) {
+      iterator before = *this;
+      ++*this;
+      return before;
+    }
+    bool operator==(const iterator& other) const { return at_ == other.at_; }
+
+   private:
+    const unsigned char* at_ = nullptr;
+    bool wide_ = false;
+  };
+
+  iterator begin() const { return iterator(first_, wide_); }
+  iterator end() const { return iterator(first_ + bytes(), wide_); }
+  bool empty() const { return count_ == 0; }
+  std::size_t bytes() const { return std::size_t{count_} * (wide_ ? 4 : 2); }
+
+ private:
+  friend class HeaderIdArena;
+  unsigned char* first_ = nullptr;
+  std::uint32_t count_ = 0;
+  bool wide_ = false;
+};
+
 struct SourceEntry {
   std::string path;
   int kind = KIND_NONE;
-  std::vector<int> deps; // header ids (DependencyRecord), in order of discovery
+  HeaderIdList deps;
 };
 
 // The sources named by an SRCS value given for the run, cut at white space.

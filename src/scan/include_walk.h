@@ -259,25 +259,30 @@ template <typename Engine, typename Place, typename Mark> class IncludeWalk {
   }
 
   // Notes a header recorded for the source, the first time it is recorded in
-  // the list for the source: a record made again changes nothing.
+  // the list for the source: a record made again changes nothing. The paths
+  // go with the thread's first note of the header, in either list.
   void note(const Target& found, HeaderList list) {
-    std::size_t slot =
-        static_cast<std::size_t>(found.header_id) * 2 + (list == HeaderList::kExternal ? 1 : 0);
-    if (slot >= noted_for_.size()) {
-      noted_for_.resize(slot + 64, -1);
+    std::size_t first_slot = static_cast<std::size_t>(found.header_id) * 2;
+    std::size_t slot = first_slot + (list == HeaderList::kExternal ? 1 : 0);
+    if (first_slot + 1 >= noted_for_.size()) {
+      noted_for_.resize(first_slot + 64, -1);
     }
-    if (noted_for_[slot] != source_index_) {
-      noted_for_[slot] = source_index_;
-      context_.noted_headers->push_back(
-          NotedHeader{found.header_id, list, found.path,
-                      targets_[static_cast<std::size_t>(found.recorded)].path});
+    if (noted_for_[slot] == source_index_) {
+      return;
     }
+    NotedHeaders& noted = *context_.noted_headers;
+    if (noted_for_[first_slot] < 0 && noted_for_[first_slot + 1] < 0) {
+      noted.first_paths.push_back(NotedHeaders::Paths{
+          found.header_id, found.path, targets_[static_cast<std::size_t>(found.recorded)].path});
+    }
+    noted_for_[slot] = source_index_;
+    noted.headers.push_back(static_cast<std::uint32_t>(slot));
   }
 
   PathMap<int> target_ids_;
   std::unordered_map<FileId, int, FileIdHash> file_ids_;
   std::uint64_t chain_skips_ = 0; // reaches of a file open in the chain so far
-  std::vector<int> noted_for_;    // by header id and list: the source last noted
+  std::vector<int> noted_for_;    // by header id and list: the source last noted, or -1
 };
 
 } // namespace vesk

@@ -49,7 +49,7 @@ struct IncludeDirs {
 };
 
 struct PpSymbols;
-struct NotedHeader;
+struct NotedHeaders;
 class ThreadShare;
 class LaterWork;
 
@@ -231,7 +231,7 @@ struct ScanContext {
   const ScanRules& rules = scan_rules(DepMode::kClassic);
   // On a scan thread: where the C include walk notes each header it records
   // for a source, for the run's own thread to record (scan/shared.h).
-  std::vector<NotedHeader>* noted_headers = nullptr;
+  NotedHeaders* noted_headers = nullptr;
   // With several scan threads: what the rule set's C scanners of the run
   // share, when its rules share anything (scan/shared.h).
   ThreadShare* thread_share = nullptr;

@@ -44,6 +44,7 @@
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 namespace vesk {
 
@@ -57,7 +58,7 @@ constexpr std::size_t no_position = static_cast<std::size_t>(-1);
 struct SourceResult {
   bool scanned = false;
   int thread = -1;
-  std::vector<NotedHeader> headers;
+  NotedHeaders noted;
   std::vector<ConsoleWrite> writes;
   std::optional<RunAborted> aborted;
   std::exception_ptr error;
@@ -89,8 +90,10 @@ struct Engine {
   ScanContext context;
   std::unique_ptr<CSourceScanner> scanner;
   // Used by the run's thread only: the run's header id of each of the
-  // engine's, once recorded.
+  // engine's, once recorded, and the noted paths of a header whose source
+  // stopped being recorded before it.
   std::vector<int> run_ids;
+  std::unordered_map<int, NotedHeaders::Paths> unrecorded_paths;
 };
 
 class ThreadedScan {
@@ -167,7 +170,7 @@ class ThreadedScan {
       if (c_source) {
         bool recorded = result && record(*result, source_index);
         if (result) {
-          spare_headers_ = std::move(result->headers);
+          spare_noted_ = std::move(result->noted);
         }
         if (!recorded) {
           own_scanner().scan_source(source_index, path);
@@ -202,8 +205,8 @@ class ThreadedScan {
     // The storage of the headers recorded last goes to the slot, emptied, for
     // the thread that fills it next: the headers of a source are seldom
     // allocated anew, and never freed here from another thread's memory.
-    spare_headers_.clear();
-    results_[slot].headers = std::move(spare_headers_);
+    spare_noted_.clear();
+    results_[slot].noted = std::move(spare_noted_);
     done.store(false, std::memory_order_relaxed);
     // From here a thread may fill the slot again. Stored before the lowest
     // waiting position is read, as a thread shows where it waits before it
@@ -224,9 +227,9 @@ class ThreadedScan {
     if (!finished_[slot].load(std::memory_order_acquire)) {
       return;
     }
-    const std::vector<NotedHeader>& headers = results_[slot].headers;
+    const std::vector<std::uint32_t>& headers = results_[slot].noted.headers;
     const char* bytes = reinterpret_cast<const char*>(headers.data());
-    for (std::size_t offset = 0; offset < headers.size() * sizeof(NotedHeader); offset += 64) {
+    for (std::size_t offset = 0; offset < headers.size() * sizeof(std::uint32_t); offset += 64) {
       __builtin_prefetch(bytes + offset);
     }
   }
@@ -258,20 +261,41 @@ class ThreadedScan {
   // run's, which leaves the source to be scanned again.
   bool record(SourceResult& result, int source_index) {
     Engine& engine = *engines_[static_cast<std::size_t>(result.thread)];
-    for (const NotedHeader& noted : result.headers) {
-      std::size_t slot = static_cast<std::size_t>(noted.header_id);
-      if (slot >= engine.run_ids.size()) {
-        engine.run_ids.resize(slot + 64, -1);
+    const NotedHeaders& noted = result.noted;
+    // The run's thread takes every result of a thread in the order in which
+    // the thread noted them, so a header's first note comes with its paths,
+    // unless the source of that note stopped being recorded before it.
+    std::size_t next_paths = 0;
+    for (std::size_t index = 0; index < noted.headers.size(); ++index) {
+      std::size_t header = noted.headers[index] / 2;
+      HeaderList list = noted.headers[index] % 2 != 0 ? HeaderList::kExternal : HeaderList::kLocal;
+      if (header >= engine.run_ids.size()) {
+        engine.run_ids.resize(header + 64, -1);
       }
-      int& run_id = engine.run_ids[slot];
+      int& run_id = engine.run_ids[header];
       if (run_id < 0) {
-        int id = header_id_for(run_.record, main_files_, *noted.found);
-        if (run_.record.paths[static_cast<std::size_t>(id)] != *noted.recorded) {
+        NotedHeaders::Paths paths;
+        if (next_paths < noted.first_paths.size() &&
+            noted.first_paths[next_paths].header_id == static_cast<int>(header)) {
+          paths = noted.first_paths[next_paths++];
+        } else {
+          auto kept = engine.unrecorded_paths.find(static_cast<int>(header));
+          paths = kept->second;
+          engine.unrecorded_paths.erase(kept);
+        }
+        int id = header_id_for(run_.record, main_files_, *paths.found);
+        if (run_.record.paths[static_cast<std::size_t>(id)] != *paths.recorded) {
+          // Kept for the later notes of the header.
+          engine.unrecorded_paths.emplace(paths.header_id, paths);
+          for (; next_paths < noted.first_paths.size(); ++next_paths) {
+            engine.unrecorded_paths.emplace(noted.first_paths[next_paths].header_id,
+                                            noted.first_paths[next_paths]);
+          }
           return false;
         }
         run_id = id;
       }
-      record_header_id(run_.record, run_.source_table, source_index, noted.list, run_id);
+      record_header_id(run_.record, run_.source_table, source_index, list, run_id);
     }
     write_kept(run_.files.host(), result.writes);
     if (result.error) {
@@ -393,7 +417,7 @@ class ThreadedScan {
     engine.source_table.emplace_back();
     engine.context.include_depth = 0;
     engine.context.open_chain.clear();
-    engine.context.noted_headers = &result.headers;
+    engine.context.noted_headers = &result.noted;
     engine.host.keep_writes_in(&result.writes);
     try {
       engine.scanner->scan_source(local_index, path);
@@ -463,8 +487,8 @@ class ThreadedScan {
   // At most the lowest position a thread waits to scan, or no_position;
   // changed under the lock.
   std::atomic<std::size_t> lowest_waiting_{no_position};
-  std::vector<NotedHeader> spare_headers_; // by the run's thread, for a slot
-  std::atomic<std::size_t> next_{0};       // the next position for a thread
+  NotedHeaders spare_noted_;         // by the run's thread, for a slot
+  std::atomic<std::size_t> next_{0}; // the next position for a thread
   std::atomic<bool> stopping_{false};
   // The last position a thread scans: one after which the run's thread scans
   // alone or the run ends.

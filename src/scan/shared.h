@@ -7,6 +7,7 @@
 #include "scan/scan.h"
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,15 +25,24 @@ std::vector<std::string> split_command_words(std::string_view value);
 
 enum class HeaderList { kLocal, kExternal };
 
-// A header that the C include walk recorded for a source on a scan thread:
-// its id in the thread's own record, the list, the path its lookup found and
-// the path the thread recorded it under. The paths stay where they are for
-// the whole scan.
-struct NotedHeader {
-  int header_id;
-  HeaderList list;
-  const std::string* found;
-  const std::string* recorded;
+// What the C include walk on a scan thread notes of a source, for the run's
+// own thread to record: each header recorded, as its id in the thread's own
+// record, twice, plus one for the external list; and for each header that
+// the thread notes for the first time, the path its lookup found and the
+// path the thread recorded it under. The paths stay where they are for the
+// whole scan.
+struct NotedHeaders {
+  struct Paths {
+    int header_id;
+    const std::string* found;
+    const std::string* recorded;
+  };
+  std::vector<std::uint32_t> headers;
+  std::vector<Paths> first_paths; // in the order of the headers' first notes
+  void clear() {
+    headers.clear();
+    first_paths.clear();
+  }
 };
 
 void record_dependency(DependencyRecord& record, std::vector<SourceEntry>& source_table,

@@ -80,13 +80,18 @@ struct Engine {
       : host(run.files.host(), host_lock), files(host, run.files.macros()), symbols(run.symbols),
         context(context_over(run, files, symbols, record, source_table)) {
     record.one_header_per_file = run.rules.one_header_per_file;
+    record.of_scan_thread = true;
   }
 
   ThreadHost host;
   ExpandedFiles files;
   PpSymbols symbols;
   DependencyRecord record;
-  std::vector<SourceEntry> source_table; // one entry per source the engine scanned
+  // Empty: the run's thread records the sources. The engine's own index of
+  // each source it scans, which its scanner's tables tell sources apart by,
+  // counts them.
+  std::vector<SourceEntry> source_table;
+  int sources_scanned = 0;
   ScanContext context;
   std::unique_ptr<CSourceScanner> scanner;
   // Used by the run's thread only: the run's header id of each of the
@@ -413,8 +418,7 @@ class ThreadedScan {
   bool scan(Engine& engine, std::size_t index, SourceResult& result) {
     const std::string& path = run_.source_table[index].path;
     result.scanned = true;
-    int local_index = static_cast<int>(engine.source_table.size());
-    engine.source_table.emplace_back();
+    int local_index = engine.sources_scanned++;
     engine.context.include_depth = 0;
     engine.context.open_chain.clear();
     engine.context.noted_headers = &result.noted;

@@ -191,14 +191,14 @@ inline std::uint64_t mix_key(std::uint64_t value) {
   return value;
 }
 
-// The macros in force, an array by name id. An entry counts only in the
-// generation it was set in, so a new source forgets every macro at once. The
-// state is the exclusive or of the keys of what is defined (and of the files
-// that #pragma once has closed), so that it comes back to the same value
-// whenever the macros do. Two states with the same value may still differ, so
-// the table also logs its changes since the source began: a mark is a place in
-// that log, and unchanged_since(mark) tells exactly whether the macros are as
-// they were there.
+// The macros in force, by name id. An entry counts only in the generation it
+// was set in, so a new source forgets every macro at once. The state is the
+// exclusive or of the keys of what is defined (and of the files that #pragma
+// once has closed), so that it comes back to the same value whenever the
+// macros do. Two states with the same value may still differ, so the table
+// also logs its changes since the source began: a mark is a place in that
+// log, and unchanged_since(mark) tells exactly whether the macros are as they
+// were there.
 //
 // A run of definitions is applied at once for the names that it alone defines
 // (no other run defines them, nothing undefines them, none is given for the
@@ -206,6 +206,11 @@ inline std::uint64_t mix_key(std::uint64_t value) {
 // of its own is looked up through the run. Its other names are set one by
 // one. A name read later in another run or an #undef becomes a name of the
 // second kind, set in place where its run holds it.
+//
+// The ids are those of every name the scan threads have met, most of them in
+// other threads' sources, so a name costs a table eight bytes: the run that
+// holds it and its place there, or its entry among the few names set one by
+// one. The names stand in pages, made as the ids reach them and never moved.
 class PpMacroTable {
  public:
   void reset() {
@@ -222,23 +227,26 @@ class PpMacroTable {
   std::uint64_t retractions() const { return retractions_; }
 
   const StoredDefine* find(int name_id) const {
-    if (name_id < 0 || static_cast<std::size_t>(name_id) >= places_.size() ||
-        places_[static_cast<std::size_t>(name_id)] < 0) {
+    std::size_t index = static_cast<std::size_t>(name_id); // a negative id is past every page
+    if ((index >> page_bits) >= pages_.size()) {
       return nullptr;
     }
-    return find_at(static_cast<std::size_t>(places_[static_cast<std::size_t>(name_id)]));
+    return find_at(index);
   }
-  // The place of the name's entry, made at its first call, which stays the
-  // name's for good: the names this table meets stand together, whatever
-  // their ids, and find_at reads the entry without the look up of the place.
+  // The place of the name's entry, made at its first call: find_at reads the
+  // entry there without a check of its page.
   std::size_t place_for(int name_id);
   const StoredDefine* find_at(std::size_t place) const {
-    const Name& name = names_[place];
+    const Name& name = pages_[place >> page_bits][place & page_mask];
     if (name.home >= 0) {
-      return runs_[static_cast<std::size_t>(name.home)].generation == generation_ ? name.define
-                                                                                  : nullptr;
+      const Run& run = runs_[static_cast<std::size_t>(name.home)];
+      return run.generation == generation_ ? run.defines[name.index] : nullptr;
     }
-    return name.generation == generation_ ? name.define : nullptr;
+    if (name.home == shared) {
+      const Shared& entry = shared_[name.index];
+      return entry.generation == generation_ ? entry.define : nullptr;
+    }
+    return nullptr;
   }
 
   // A redefinition identical to the one in force changes nothing. Neither
@@ -249,7 +257,7 @@ class PpMacroTable {
   // or a second run names it.
   void make_shared(int name_id);
   // The new run's id; its definitions in file order, the last of a name
-  // counting.
+  // counting. They stay where they are while the table does.
   int add_run(const StoredDefine* const* defines, std::size_t count);
   void apply_run(int run_id) {
     Run& run = runs_[static_cast<std::size_t>(run_id)];
@@ -262,7 +270,7 @@ class PpMacroTable {
         ++lasting_;
       }
     }
-    if (run.others > 0) {
+    if (run.has_others) {
       define_others(run_id);
     }
   }
@@ -292,36 +300,51 @@ class PpMacroTable {
  private:
   static constexpr int unclaimed = -1;
   static constexpr int shared = -2;
+  static constexpr unsigned page_bits = 12;
+  static constexpr std::size_t page_mask = (std::size_t{1} << page_bits) - 1;
 
-  // A name's definition changed, and what it was before (nullptr: none).
-  struct Change {
-    int name_id;
-    const StoredDefine* before;
-  };
-
-  // What a lookup reads, in 16 bytes.
+  // Of a name that a run holds, that run and the place of its definition
+  // among the run's; of a shared name, its entry in shared_.
   struct Name {
-    int home = unclaimed;                 // the run that alone defines it, unclaimed or shared
-    std::uint32_t generation = 0;         // of define, for a name that no run holds
-    const StoredDefine* define = nullptr; // the definition of its home run, or in force
+    int home = unclaimed; // the run that alone defines it, unclaimed or shared
+    std::uint32_t index = 0;
+  };
+  // A name set one by one: its definition in force, counting only in the
+  // generation it was set in.
+  struct Shared {
+    const StoredDefine* define = nullptr;
+    std::uint32_t generation = 0;
+    std::uint32_t checked =
+        0; // the pass that last met it, a check of the log or the adding of a run
   };
   // What an application reads, in 24 bytes; the other names' definitions
   // stand apart, in others_.
   struct Run {
-    std::uint64_t own_key = 0;    // the keys of its own names
-    std::uint32_t generation = 0; // when it was last applied
-    std::uint32_t own_names = 0;
-    std::uint32_t others = 0; // how many
+    std::uint64_t own_key = 0;                    // the keys of its own names
+    const StoredDefine* const* defines = nullptr; // as given to add_run
+    std::uint32_t generation = 0;                 // when it was last applied
+    std::uint32_t own_names : 31 = 0;
+    std::uint32_t has_others : 1 = 0;
+  };
+  // A shared name's definition changed, and what it was before (nullptr: none).
+  struct Change {
+    std::uint32_t entry; // in shared_
+    const StoredDefine* before;
   };
 
   void add_other(int run_id, const StoredDefine* define);
   void define_others(int run_id);
 
-  Name& name_for(int name_id) { return names_[place_for(name_id)]; }
+  Name& name_for(int name_id) {
+    return pages_[place_for(name_id) >> page_bits][name_id & page_mask];
+  }
+  // The index of the name's entry in shared_, the name made shared first
+  // when it is not.
+  std::uint32_t shared_index(int name_id);
   bool unchanged_through_log(std::size_t mark);
 
-  std::vector<int> places_; // by name id: its place in names_, or -1
-  std::vector<Name> names_;
+  std::vector<std::unique_ptr<Name[]>> pages_; // every page up to the highest id met
+  std::vector<Shared> shared_;
   std::vector<Run> runs_;
   // By run, for the runs that have other names: few have any.
   std::unordered_map<int, std::vector<const StoredDefine*>> others_;
@@ -332,9 +355,6 @@ class PpMacroTable {
   // each run and file, so the count stays below the runs and files there are.
   std::uint32_t lasting_ = 0;
   std::uint64_t retractions_ = 1;
-  // By place: the pass that last met the name, a check of the log or the
-  // adding of a run.
-  std::vector<std::uint32_t> checked_;
   std::uint32_t check_ = 0;
   std::uint32_t next_check();
 };

@@ -2,6 +2,7 @@
 // definitions, and the macro table checked against a plain map.
 #include "scan/compiler_c/compiler_c.h"
 
+#include <deque>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
@@ -256,11 +257,13 @@ TEST(CompilerCEvents, ThreadsShareOneParseOfEachDefinition) {
 // The macro table against a plain map: runs applied at once for their own
 // names, names made shared at any time, a source's reset, the state that
 // comes back to the same value whenever the macros do, and the log that
-// tells exactly whether they are as they were at an earlier mark.
+// tells exactly whether they are as they were at an earlier mark. The ids
+// stand on both sides of the table's page ends, and one far past the rest.
 TEST(CompilerCMacroTable, AgreesWithAPlainMap) {
   std::mt19937 random(7);
   auto pick = [&](int bound) { return static_cast<int>(random() % static_cast<unsigned>(bound)); };
   constexpr int names = 8;
+  constexpr int ids[names] = {0, 1, 4095, 4096, 4097, 8191, 12288, 200000};
   std::deque<StoredDefine> defines;
   std::deque<std::string> texts;
   auto make_define = [&](int name_id) {
@@ -278,7 +281,7 @@ TEST(CompilerCMacroTable, AgreesWithAPlainMap) {
   for (int round = 0; round < 200; ++round) {
     PpMacroTable table;
     std::map<int, const StoredDefine*> model;
-    std::vector<std::vector<const StoredDefine*>> runs;
+    std::deque<std::vector<const StoredDefine*>> runs; // where the table reads them
     std::vector<char> shared(names, 0);
     // By name: the table's retractions when it was last found defined.
     std::vector<std::uint64_t> held(names, 0);
@@ -287,18 +290,17 @@ TEST(CompilerCMacroTable, AgreesWithAPlainMap) {
     for (int step = 0; step < 60; ++step) {
       switch (pick(6)) {
       case 0: {
-        std::vector<const StoredDefine*> run;
+        std::vector<const StoredDefine*>& run = runs.emplace_back();
         for (int count = 1 + pick(4); count > 0; --count) {
-          run.push_back(make_define(pick(names)));
+          run.push_back(make_define(ids[pick(names)]));
         }
         table.add_run(run.data(), run.size());
-        runs.push_back(run);
         break;
       }
       case 1: {
-        int name_id = pick(names);
-        table.make_shared(name_id);
-        shared[static_cast<std::size_t>(name_id)] = 1;
+        int name = pick(names);
+        table.make_shared(ids[name]);
+        shared[static_cast<std::size_t>(name)] = 1;
         break;
       }
       case 2:
@@ -311,8 +313,9 @@ TEST(CompilerCMacroTable, AgreesWithAPlainMap) {
         }
         break;
       case 3: {
-        int name_id = pick(names);
-        if (shared[static_cast<std::size_t>(name_id)]) {
+        int name = pick(names);
+        int name_id = ids[name];
+        if (shared[static_cast<std::size_t>(name)]) {
           if (pick(2) == 0) {
             table.undefine(name_id);
             model.erase(name_id);
@@ -335,13 +338,14 @@ TEST(CompilerCMacroTable, AgreesWithAPlainMap) {
         break;
       }
       std::uint64_t state = 0;
-      for (int name_id = 0; name_id < names; ++name_id) {
+      for (int name = 0; name < names; ++name) {
+        int name_id = ids[name];
         const StoredDefine* found = table.find(name_id);
         auto expected = model.find(name_id);
         SCOPED_TRACE(testing::Message() << "round " << round << " step " << step);
         ASSERT_EQ(found != nullptr, expected != model.end()) << "name " << name_id;
         // Defined still while nothing was taken away.
-        std::uint64_t& then = held[static_cast<std::size_t>(name_id)];
+        std::uint64_t& then = held[static_cast<std::size_t>(name)];
         EXPECT_TRUE(then != table.retractions() || found) << "name " << name_id;
         if (found) {
           then = table.retractions();

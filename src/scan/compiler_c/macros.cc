@@ -6,8 +6,9 @@
 namespace vesk {
 
 void PpMacroTable::define(const StoredDefine* define) {
-  Name& name = name_for(define->name_id);
-  const StoredDefine* old = name.generation == generation_ ? name.define : nullptr;
+  std::uint32_t index = shared_index(define->name_id);
+  Shared& entry = shared_[index];
+  const StoredDefine* old = entry.generation == generation_ ? entry.define : nullptr;
   if (old == define || (old && old->key == define->key && old->text == define->text)) {
     return;
   }
@@ -15,62 +16,76 @@ void PpMacroTable::define(const StoredDefine* define) {
     state_ ^= old->key;
   }
   state_ ^= define->key;
-  changes_.push_back(Change{define->name_id, old});
-  name.generation = generation_;
-  name.define = define;
+  changes_.push_back(Change{index, old});
+  entry.generation = generation_;
+  entry.define = define;
 }
 
 void PpMacroTable::undefine(int name_id) {
   if (find(name_id)) {
     ++retractions_;
-    Name& name = name_for(name_id);
-    state_ ^= name.define->key;
-    changes_.push_back(Change{name_id, name.define});
-    name.define = nullptr;
+    std::uint32_t index = shared_index(name_id);
+    Shared& entry = shared_[index];
+    state_ ^= entry.define->key;
+    changes_.push_back(Change{index, entry.define});
+    entry.define = nullptr;
   }
 }
 
 void PpMacroTable::make_shared(int name_id) {
   Name& name = name_for(name_id);
-  if (name.home == unclaimed) {
-    name.home = shared;
-  } else if (name.home >= 0) {
+  if (name.home == shared) {
+    return;
+  }
+  Shared entry;
+  if (name.home >= 0) {
     Run& run = runs_[static_cast<std::size_t>(name.home)];
-    run.own_key ^= name.define->key;
+    const StoredDefine* define = run.defines[name.index];
+    run.own_key ^= define->key;
     --run.own_names;
-    add_other(name.home, name.define);
-    bool held = run.generation == generation_;
-    name.home = shared;
-    name.generation = held ? generation_ : 0;
-    if (!held) {
-      name.define = nullptr;
+    add_other(name.home, define);
+    if (run.generation == generation_) {
+      entry.define = define;
+      entry.generation = generation_;
     }
   }
+  name.home = shared;
+  name.index = static_cast<std::uint32_t>(shared_.size());
+  shared_.push_back(entry);
+}
+
+std::uint32_t PpMacroTable::shared_index(int name_id) {
+  Name& name = name_for(name_id);
+  if (name.home != shared) {
+    make_shared(name_id);
+  }
+  return name.index;
 }
 
 int PpMacroTable::add_run(const StoredDefine* const* defines, std::size_t count) {
   int run_id = static_cast<int>(runs_.size());
-  runs_.emplace_back();
+  runs_.push_back(Run{0, defines, 0, 0, 0});
   std::uint32_t pass = next_check();
   for (std::size_t index = count; index-- > 0;) {
     const StoredDefine* define = defines[index];
-    std::size_t place = place_for(define->name_id);
-    Name& name = names_[place];
-    if (checked_[place] == pass) {
+    Name& name = name_for(define->name_id);
+    if (name.home == run_id) {
       continue; // a later definition of the run holds the name
     }
-    checked_[place] = pass;
     if (name.home >= 0) {
       make_shared(define->name_id);
     }
-    Run& run = runs_.back();
-    Name& claimed = names_[place];
-    if (claimed.home == unclaimed) {
-      claimed.home = run_id;
-      claimed.define = define;
+    if (name.home == unclaimed) {
+      Run& run = runs_.back();
+      name.home = run_id;
+      name.index = static_cast<std::uint32_t>(index);
       run.own_key ^= define->key;
       ++run.own_names;
-    } else {
+      continue;
+    }
+    Shared& entry = shared_[name.index];
+    if (entry.checked != pass) {
+      entry.checked = pass; // a later definition of the run holds the name otherwise
       add_other(run_id, define);
     }
   }
@@ -85,7 +100,7 @@ void PpMacroTable::define_others(int run_id) {
 
 void PpMacroTable::add_other(int run_id, const StoredDefine* define) {
   others_[run_id].push_back(define);
-  ++runs_[static_cast<std::size_t>(run_id)].others;
+  runs_[static_cast<std::size_t>(run_id)].has_others = 1;
 }
 
 bool PpMacroTable::unchanged_through_log(std::size_t mark) {
@@ -98,12 +113,12 @@ bool PpMacroTable::unchanged_through_log(std::size_t mark) {
   // The first change of a name after the mark holds what it was there.
   for (std::size_t index = mark; index < changes_.size(); ++index) {
     const Change& change = changes_[index];
-    std::uint32_t& checked = checked_[place_for(change.name_id)];
-    if (checked == pass) {
+    Shared& entry = shared_[change.entry];
+    if (entry.checked == pass) {
       continue;
     }
-    checked = pass;
-    const StoredDefine* now = find(change.name_id);
+    entry.checked = pass;
+    const StoredDefine* now = entry.generation == generation_ ? entry.define : nullptr;
     const StoredDefine* before = change.before;
     bool same = now == before || (now != nullptr && before != nullptr && now->key == before->key &&
                                   now->text == before->text);
@@ -115,21 +130,19 @@ bool PpMacroTable::unchanged_through_log(std::size_t mark) {
 }
 
 std::size_t PpMacroTable::place_for(int name_id) {
-  std::size_t index = static_cast<std::size_t>(name_id);
-  if (index >= places_.size()) {
-    places_.resize(index + 1, -1);
+  std::size_t place = static_cast<std::size_t>(name_id);
+  std::size_t page = place >> page_bits;
+  while (pages_.size() <= page) {
+    pages_.push_back(std::make_unique<Name[]>(page_mask + 1));
   }
-  if (places_[index] < 0) {
-    places_[index] = static_cast<int>(names_.size());
-    names_.emplace_back();
-    checked_.push_back(0);
-  }
-  return static_cast<std::size_t>(places_[index]);
+  return place;
 }
 
 std::uint32_t PpMacroTable::next_check() {
   if (++check_ == 0) {
-    std::fill(checked_.begin(), checked_.end(), 0);
+    for (Shared& entry : shared_) {
+      entry.checked = 0;
+    }
     check_ = 1;
   }
   return check_;

@@ -233,9 +233,22 @@ class PpMacroTable {
     }
     return find_at(index);
   }
-  // The place of the name's entry, made at its first call: find_at reads the
-  // entry there without a check of its page.
+  // find(name_id) != nullptr, without reading the definition.
+  bool defined(int name_id) const {
+    std::size_t index = static_cast<std::size_t>(name_id);
+    return (index >> page_bits) < pages_.size() && defined_at(index);
+  }
+  // The place of the name's entry, made at its first call: find_at and
+  // defined_at read the entry there without a check of its page.
   std::size_t place_for(int name_id);
+  bool defined_at(std::size_t place) const {
+    const Name& name = pages_[place >> page_bits][place & page_mask];
+    if (name.home >= 0) {
+      return runs_[static_cast<std::size_t>(name.home)].generation == generation_;
+    }
+    return name.home == shared && shared_[name.index].generation == generation_ &&
+           shared_[name.index].define != nullptr;
+  }
   const StoredDefine* find_at(std::size_t place) const {
     const Name& name = pages_[place >> page_bits][place & page_mask];
     if (name.home >= 0) {

@@ -260,7 +260,7 @@ class CompilerCScanner : public CSourceScanner,
     if (facts.guard_held == macros_.retractions()) {
       return true;
     }
-    if (macros_.find_at(static_cast<std::size_t>(facts.guard_place)) != nullptr) {
+    if (macros_.defined_at(static_cast<std::size_t>(facts.guard_place))) {
       facts.guard_held = macros_.retractions();
       return true;
     }
@@ -369,11 +369,9 @@ class CompilerCScanner : public CSourceScanner,
   bool condition(const Frame& frame, const PpEvent& event, std::size_t event_index) {
     switch (event.kind) {
     case PpEventKind::kIfdef:
-      return event.value >= 0 &&
-             (macros_.find(event.value) != nullptr || event.value == has_include_name_);
+      return event.value >= 0 && (macros_.defined(event.value) || event.value == has_include_name_);
     case PpEventKind::kIfndef:
-      return event.value >= 0 && macros_.find(event.value) == nullptr &&
-             event.value != has_include_name_;
+      return event.value >= 0 && !macros_.defined(event.value) && event.value != has_include_name_;
     default:
       break;
     }

@@ -145,6 +145,27 @@ TEST(CompilerCEvents, ReduceTrickyLines) {
   // NUL and Ctrl-Z bytes are blanks.
   EXPECT_EQ(events_of(std::string_view("#define A\0 1\n\x1a#include \"z.h\"\n", 28)),
             "define A 1\n@2 include \"z.h\"\n");
+  // Stretches longer than the reader takes at once read the same: a control
+  // byte or a byte past ASCII in a run, a splice and a NUL in a literal, a
+  // splice in an include's operand, a long literal in the text between.
+  const Case long_cases[] = {
+      {"#define LONG_NAME_OF_A_MACRO_X\x01Y\xc3\xa9Z_past_sixteen\t 1\n",
+       "define LONG_NAME_OF_A_MACRO_X\x01Y\xc3\xa9Z_past_sixteen 1\n"},
+      {"#include \"a/very/long/directory/name/\\\nthat/goes/on.h\" // c\n#define B 2\n",
+       "@1 include \"a/very/long/directory/name/that/goes/on.h\"\ndefine B 2\n"},
+      {"#include <a/very/long/directory/name/with/a\"quote>\n",
+       "@1 include <a/very/long/directory/name/with/a\"quote>\n"},
+      {"x = \"a long string with \\\" and #define in it, then more\"; #define NOT 1\n", ""},
+      {"s = \"an unterminated literal that is long\n#define YES 1\n", "define YES 1\n"},
+  };
+  for (const Case& c : long_cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(events_of(c.file), c.events);
+  }
+  const char with_nul[] =
+      "#define S \"a long literal that goes on \\\n past a splice and\0 a nul\"\n";
+  EXPECT_EQ(events_of(std::string_view(with_nul, sizeof with_nul - 1)),
+            "define S \"a long literal that goes on  past a splice and  a nul\"\n");
 }
 
 TEST(CompilerCEvents, DefinitionsNextToEachOtherAreOneRun) {

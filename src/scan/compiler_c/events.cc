@@ -61,6 +61,33 @@ bool is_line_blank(unsigned char c) { return byte_classes.has(c, line_blank); }
 
 std::uint64_t text_key(std::string_view text) { return mix_key(hash_text(text)); }
 
+// The first position at or after pos that holds one of the bytes, or a byte
+// up to a blank when below_blank: the end when none does. Sixteen bytes at a
+// time where the processor compares them at once.
+template <bool below_blank, char... bytes>
+std::size_t first_of(std::string_view text, std::size_t pos) {
+#if defined(__SSE2__)
+  const __m128i blank = _mm_set1_epi8(' ');
+  while (pos + 16 <= text.size()) {
+    __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + pos));
+    __m128i found =
+        below_blank ? _mm_cmpeq_epi8(_mm_min_epu8(chunk, blank), chunk) : _mm_setzero_si128();
+    ((found = _mm_or_si128(found, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(bytes)))), ...);
+    if (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(found)); mask != 0) {
+      return pos + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+    pos += 16;
+  }
+#endif
+  for (; pos < text.size(); ++pos) {
+    char c = text[pos];
+    if ((below_blank && static_cast<unsigned char>(c) <= ' ') || ((c == bytes) || ...)) {
+      return pos;
+    }
+  }
+  return pos;
+}
+
 // Finds the directives of a file one after the other.
 class DirectiveLexer {
  public:
@@ -195,6 +222,15 @@ class DirectiveLexer {
     }
     ++pos_;
     while (pos_ < size()) {
+      // The bytes up to the next that needs a look go as they stand.
+      std::size_t stop = first_of<false, '\n', '\\', '"', '\'', '\0', '\x1a'>(bytes_, pos_);
+      if (copy) {
+        copy->append(bytes_.data() + pos_, stop - pos_);
+      }
+      pos_ = stop;
+      if (pos_ >= size()) {
+        return;
+      }
       char c = bytes_[pos_];
       if (c == '\n') {
         return;
@@ -309,6 +345,12 @@ class DirectiveLexer {
   void copy_header_name(std::string& text, char closing) {
     text.push_back(bytes_[pos_++]);
     while (pos_ < size() && bytes_[pos_] != '\n') {
+      std::size_t stop = first_of<false, '\n', '\\', '"', '>', '\0', '\x1a'>(bytes_, pos_);
+      text.append(bytes_.data() + pos_, stop - pos_);
+      pos_ = stop;
+      if (pos_ >= size() || bytes_[pos_] == '\n') {
+        return;
+      }
       std::size_t next = after_splices(pos_);
       if (next != pos_) {
         pos_ = next;
@@ -374,9 +416,9 @@ class DirectiveLexer {
       } else {
         // The bytes up to the next that the copy must look at go as they
         // stand.
-        std::size_t run_end = pos_ + 1;
+        std::size_t run_end = first_of<true, '/', '"', '\'', '\\', '<'>(bytes_, pos_ + 1);
         while (run_end < size() && !byte_classes.has(at(run_end), copy_stop)) {
-          ++run_end;
+          run_end = first_of<true, '/', '"', '\'', '\\', '<'>(bytes_, run_end + 1);
         }
         if (blank && !text.empty()) {
           text.push_back(' ');

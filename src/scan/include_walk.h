@@ -18,6 +18,11 @@
 // including the next twice stays linear so. What a state is, and how two are
 // told apart exactly, is the engine's.
 //
+// A source is walked from its own target (source_target), which stays out of
+// the maps by path and by identity once the source is walked, unless a
+// lookup or another target reached the same: the sources are most of the
+// files and are walked once, so their entries would only take room.
+//
 // An include is followed, then recorded, then entered: the lookup gives a
 // target, the record gives its header id (under rules that take one file for
 // one header, that of the first path that reached the file), and the file is
@@ -67,7 +72,7 @@ template <typename Engine, typename Place, typename Mark> class IncludeWalk {
   struct Target {
     const std::string* path; // the key in target_ids_, which stays where it is
     int file = -1;           // index into files_, once read
-    int header_id = -1;      // in the DependencyRecord, once recorded
+    int header_id = -1;      // in the DependencyRecord, once recorded; source_only
     int recorded = -1;       // the target of the header's recorded path, once recorded
     int directory = -1;      // the engine's id for the path's directory, when it keeps one
   };
@@ -75,7 +80,8 @@ template <typename Engine, typename Place, typename Mark> class IncludeWalk {
   struct File {
     std::size_t first = 0;
     std::size_t end = 0;
-    bool open = false; // in the current chain
+    bool open = false;        // in the current chain
+    bool source_only = false; // read for a source's own target, and no other
     // The source and the state at the start of its last quiet replay.
     int quiet_source = -1;
     Mark quiet_mark{};
@@ -92,6 +98,10 @@ template <typename Engine, typename Place, typename Mark> class IncludeWalk {
     std::uint64_t chain_skips;
   };
 
+  // The header id of a source's own target (source_target), which no lookup
+  // gives and nothing records.
+  static constexpr int source_only = -3;
+
   explicit IncludeWalk(ScanContext& context) : context_(context) {}
 
   int target_for(std::string_view path) {
@@ -103,6 +113,34 @@ template <typename Engine, typename Place, typename Mark> class IncludeWalk {
     return added->second;
   }
 
+  // The target of a source's path, which stays where it is while the source
+  // is walked. A source is walked once: unless a lookup has found its path,
+  // its target is the source's own, which the map of paths leaves out (a
+  // lookup that finds the path later makes a target of its own), whose place
+  // the next source's own target takes once it is walked, and whose file
+  // leaves the map of identities then, unless another target has reached it.
+  // So the sources, the most files by far, leave nothing in either map.
+  int source_target(const std::string& path) {
+    if (auto known = target_ids_.find(path); known != target_ids_.end()) {
+      return known->second;
+    }
+    for (const SourceFile& pending : source_files_) {
+      if (*targets_[static_cast<std::size_t>(pending.target)].path == path) {
+        return pending.target;
+      }
+    }
+    int target = static_cast<int>(targets_.size());
+    if (free_source_targets_.empty()) {
+      targets_.emplace_back();
+    } else {
+      target = free_source_targets_.back();
+      free_source_targets_.pop_back();
+    }
+    targets_[static_cast<std::size_t>(target)] = Target{&path, -1, source_only};
+    source_files_.push_back(SourceFile{target, std::nullopt});
+    return target;
+  }
+
  protected:
   // Replays the source at the target and every file it reaches.
   void walk_source(int source_index, int target, const Place& parent) {
@@ -112,6 +150,9 @@ template <typename Engine, typename Place, typename Mark> class IncludeWalk {
       if (!engine().step(frames_.back())) {
         leave();
       }
+    }
+    if (targets_[static_cast<std::size_t>(target)].header_id == source_only) {
+      let_go_of_source(target);
     }
   }
 
@@ -160,6 +201,16 @@ template <typename Engine, typename Place, typename Mark> class IncludeWalk {
     if (inserted) {
       auto [first, end] = add();
       files_.push_back(File{first, end});
+      if (targets_[static_cast<std::size_t>(target_index)].header_id == source_only) {
+        files_.back().source_only = true;
+        for (SourceFile& pending : source_files_) {
+          if (pending.target == target_index) {
+            pending.id = id;
+          }
+        }
+      }
+    } else {
+      files_[static_cast<std::size_t>(found->second)].source_only = false;
     }
     targets_[static_cast<std::size_t>(target_index)].file = found->second;
     return found->second;
@@ -245,6 +296,26 @@ template <typename Engine, typename Place, typename Mark> class IncludeWalk {
     engine().entered(frames_.back());
   }
 
+  // After the walk of the source whose own target it is: the target's place
+  // is free, and its file, unless another target reached it, leaves the map
+  // of identities; a later reach of the file reads it again.
+  void let_go_of_source(int target) {
+    for (std::size_t index = 0; index < source_files_.size(); ++index) {
+      const SourceFile& pending = source_files_[index];
+      if (pending.target != target) {
+        continue;
+      }
+      int file = targets_[static_cast<std::size_t>(target)].file;
+      if (pending.id && file >= 0 && files_[static_cast<std::size_t>(file)].source_only) {
+        file_ids_.erase(*pending.id);
+      }
+      source_files_[index] = source_files_.back();
+      source_files_.pop_back();
+      free_source_targets_.push_back(target);
+      return;
+    }
+  }
+
   void leave() {
     const Frame& frame = frames_.back();
     File& file = files_[static_cast<std::size_t>(frame.file)];
@@ -281,6 +352,15 @@ template <typename Engine, typename Place, typename Mark> class IncludeWalk {
 
   PathMap<int> target_ids_;
   std::unordered_map<FileId, int, FileIdHash> file_ids_;
+  // The sources' own targets not walked yet (more than one when sources are
+  // read ahead), with the identity of the file once given, and the places of
+  // those walked.
+  struct SourceFile {
+    int target;
+    std::optional<FileId> id;
+  };
+  std::vector<SourceFile> source_files_;
+  std::vector<int> free_source_targets_;
   std::uint64_t chain_skips_ = 0; // reaches of a file open in the chain so far
   std::vector<int> noted_for_;    // by header id and list: the source last noted, or -1
 };

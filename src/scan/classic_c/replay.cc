@@ -23,7 +23,7 @@ struct CScanCache::Replay : IncludeWalk<CScanCache::Replay, std::size_t, std::ui
   }
 
   void scan_source(int source_index, const std::string& path) {
-    walk_source(source_index, target_for(path), 0);
+    walk_source(source_index, source_target(path), 0);
   }
 
   // Adds a file's events with each run of definitions made one event, every
@@ -41,7 +41,7 @@ struct CScanCache::Replay : IncludeWalk<CScanCache::Replay, std::size_t, std::ui
     std::vector<UnnamedEvents*> read;
     std::vector<std::pair<int, FileId>> targets;
     for (const std::string* path : paths) {
-      int target = target_for(*path);
+      int target = source_target(*path);
       if (knows_file(target)) {
         continue;
       }

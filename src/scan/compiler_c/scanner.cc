@@ -100,7 +100,7 @@ class CompilerCScanner : public CSourceScanner,
       macros_.define(define);
     }
     forced_next_ = 0;
-    walk_source(source_index, target_for(path), -1);
+    walk_source(source_index, source_target(path), -1);
   }
 
   void finish() override {}

@@ -1,0 +1,4 @@
+#include "sub/../a.c"
+#include "./a.c"
+#include "a.c"
+#include "x.h"

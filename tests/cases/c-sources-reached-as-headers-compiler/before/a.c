@@ -1,0 +1,3 @@
+#include "./a.c"
+#include "b.c"
+#include "x.h"

@@ -1,0 +1,3 @@
+#include "./a.c"
+#include "x.h"
+#include "sub/../b.c"

@@ -1,7 +1,7 @@
 // What both real hosts do alike above their own system calls, for the host
 // layer alone: the unique part of the names of the files they create, the
-// reading of a whole file and of a console line, and the bounds of the
-// processor count.
+// reading of a whole file and of a console line, the byte order of a
+// directory's names, and the bounds of the processor count.
 #pragma once
 
 #include "host/buffered_file.h"
@@ -13,6 +13,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace vesk {
 
@@ -76,6 +77,11 @@ std::optional<FileBytes> read_to_end(std::size_t expected_size, ReadSome read_so
     bytes.add_filled(static_cast<std::size_t>(got));
   }
 }
+
+// The indices of the names in ascending byte order of the names (bytes
+// compared as unsigned), for a directory's names to be moved into that order
+// once. Equal names keep no particular order.
+std::vector<std::uint32_t> byte_order(const std::vector<std::string>& names);
 
 // The count of processors a system call gave, 0 or less when it gave none,
 // as processor_count returns it: the standard library's guess where the call

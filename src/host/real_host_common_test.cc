@@ -1,10 +1,13 @@
 // Reading a whole file: short reads, a file that grew or shrank after its
 // size was taken, a read error, and bytes that stay whole when the storage
-// grows or a prefix is dropped.
+// grows or a prefix is dropped. The byte order of a directory's names.
 #include "host/real_host_common.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace vesk {
 namespace {
@@ -58,6 +61,35 @@ TEST(FileBytes, KeepsItsBytesAsTheStorageGrowsMovesAndLosesAPrefix) {
   EXPECT_EQ(moved.view(), "int x;\n");
   moved.remove_prefix(100);
   EXPECT_EQ(moved.view(), "");
+}
+
+// Names that share long beginnings, that begin others, that differ only past
+// eight or sixteen bytes, in bytes above 127 or in zero bytes, many and few
+// at a time: their order is that of a sort of the names themselves.
+TEST(ByteOrder, OrdersNamesAsTheirBytesCompare) {
+  std::mt19937 random(7);
+  const std::string pieces[] = {"acct0", "0",    "9",    ".c",
+                                ".h",    "",     "x",    std::string(1, '\0'),
+                                "\xE4",  "\x7F", "\xFF", "12345678"};
+  for (std::size_t count : {0, 1, 2, 15, 17, 40, 300, 3000}) {
+    SCOPED_TRACE(count);
+    std::vector<std::string> names;
+    for (std::size_t index = 0; index < count; ++index) {
+      std::string name;
+      std::size_t length = random() % 8;
+      for (std::size_t piece = 0; piece < length; ++piece) {
+        name += pieces[random() % std::size(pieces)];
+      }
+      names.push_back(name);
+    }
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<std::string> ordered;
+    for (std::uint32_t index : byte_order(names)) {
+      ordered.push_back(names[index]);
+    }
+    EXPECT_EQ(ordered, sorted);
+  }
 }
 
 } // namespace

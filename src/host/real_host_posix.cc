@@ -93,19 +93,6 @@ std::int64_t modified_ns(const struct stat& status) {
   return static_cast<std::int64_t>(modified.tv_sec) * 1000000000 + modified.tv_nsec;
 }
 
-// The indices of the names in ascending byte order of the names. Sorted so,
-// a directory's names are moved once after the sort, where a sort of the
-// names themselves moved them at every step.
-std::vector<std::uint32_t> byte_order(const std::vector<std::string>& names) {
-  std::vector<std::uint32_t> order(names.size());
-  for (std::size_t index = 0; index < order.size(); ++index) {
-    order[index] = static_cast<std::uint32_t>(index);
-  }
-  std::sort(order.begin(), order.end(),
-            [&](std::uint32_t a, std::uint32_t b) { return names[a] < names[b]; });
-  return order;
-}
-
 std::vector<std::string> in_byte_order(std::vector<std::string> names) {
   std::vector<std::string> sorted;
   sorted.reserve(names.size());
@@ -388,12 +375,26 @@ class PathTests {
     std::lock_guard<std::mutex> guard(shard.lock);
     return shard.keep(path, hash, made);
   }
-  // Keeps the facts unless some are kept.
-  void keep(std::string_view path, PathFacts facts) {
-    std::size_t hash = std::hash<std::string_view>{}(path);
-    Shard& shard = shards_[hash % shard_count];
-    std::lock_guard<std::mutex> guard(shard.lock);
-    shard.keep(path, hash, facts);
+  // Keeps the facts of each of count paths unless some are kept: path_of(i)
+  // gives the i-th path (valid until its next call), facts_of(i) its facts.
+  // Each shard first makes room for all of its new paths at once.
+  template <typename PathOf, typename FactsOf>
+  void keep_all(std::size_t count, PathOf path_of, FactsOf facts_of) {
+    std::vector<std::size_t> hashes(count);
+    std::array<std::size_t, shard_count> added{};
+    for (std::size_t index = 0; index < count; ++index) {
+      hashes[index] = std::hash<std::string_view>{}(path_of(index));
+      ++added[hashes[index] % shard_count];
+    }
+    for (std::size_t at = 0; at < shard_count; ++at) {
+      std::lock_guard<std::mutex> guard(shards_[at].lock);
+      shards_[at].make_room(shards_[at].used + added[at]);
+    }
+    for (std::size_t index = 0; index < count; ++index) {
+      Shard& shard = shards_[hashes[index] % shard_count];
+      std::lock_guard<std::mutex> guard(shard.lock);
+      shard.keep(path_of(index), hashes[index], facts_of(index));
+    }
   }
   void clear() {
     for (Shard& shard : shards_) {
@@ -438,9 +439,7 @@ class PathTests {
       if (const PathFacts* found = find(path, hash)) {
         return *found;
       }
-      if (2 * (used + 1) > slots.size()) {
-        grow();
-      }
+      make_room(used + 1);
       std::size_t index = first_slot(hash);
       while (slots[index].used) {
         index = (index + 1) & (slots.size() - 1);
@@ -449,9 +448,17 @@ class PathTests {
       ++used;
       return facts;
     }
-    void grow() {
+    // Room for count paths: at least twice as many slots.
+    void make_room(std::size_t count) {
+      if (2 * count <= slots.size()) {
+        return;
+      }
+      std::size_t size = slots.empty() ? 64 : 2 * slots.size();
+      while (size < 2 * count) {
+        size *= 2;
+      }
       std::vector<Slot> old = std::move(slots);
-      slots = std::vector<Slot>(old.empty() ? 64 : 2 * old.size());
+      slots = std::vector<Slot>(size);
       for (Slot& slot : old) {
         if (slot.used) {
           std::size_t index = first_slot(slot.hash);
@@ -801,10 +808,21 @@ class PosixHost : public Host {
 
   // A listing has just seen its entries exist, as regular files or directories.
   void remember_entries(const std::string& dir, const std::vector<DirEntry>& entries) {
-    for (const DirEntry& entry : entries) {
-      std::string path = dir.empty() ? entry.name : dir + "/" + entry.name;
-      path_facts_.keep(path, PathFacts{true, !entry.is_directory});
-    }
+    std::string path = dir.empty() ? dir : dir + "/";
+    std::size_t name_at = path.size();
+    path_facts_.keep_all(
+        entries.size(),
+        [&](std::size_t index) -> std::string_view {
+          if (dir.empty()) {
+            return entries[index].name;
+          }
+          path.resize(name_at);
+          path += entries[index].name;
+          return path;
+        },
+        [&](std::size_t index) {
+          return PathFacts{true, !entries[index].is_directory};
+        });
   }
 
   using FoldedNames = std::unordered_map<std::string, const std::string*>;
@@ -896,14 +914,19 @@ class PosixHost : public Host {
   // link loop is left out like any other entry that is neither.
   // A regular file that the directory entry says is one needs no stat of its
   // own: its identity is the entry's inode on the directory's device.
-  // The names are sorted once, the entries put in their order.
+  // Each name is read once and the names sorted once; the entries take
+  // their names in that order.
   static std::optional<Listing> read_listing(DIR* dir) {
-    constexpr std::uint32_t no_entry = UINT32_MAX;
+    struct Found {
+      bool listed = false;
+      bool is_directory = false;
+      FileId id;
+    };
     std::vector<std::string> names;
-    std::vector<std::uint32_t> entry_of_name; // index in entries, or no_entry
-    std::vector<DirEntry> entries;
+    std::vector<Found> found; // by name
     struct stat dir_status;
     bool know_device = ::fstat(::dirfd(dir), &dir_status) == 0;
+    std::size_t listed = 0;
     while (true) {
       errno = 0;
       const dirent* entry = ::readdir(dir);
@@ -915,33 +938,33 @@ class PosixHost : public Host {
         continue;
       }
       names.emplace_back(name);
-      entry_of_name.push_back(no_entry);
+      Found& facts = found.emplace_back();
       if (name[0] == '.') {
         continue;
       }
       struct stat status;
       if (know_device && entry->d_type == DT_REG) {
-        entry_of_name.back() = static_cast<std::uint32_t>(entries.size());
-        entries.push_back(DirEntry{std::string(name), false,
-                                   FileId{static_cast<std::uint64_t>(dir_status.st_dev),
-                                          static_cast<std::uint64_t>(entry->d_ino)}});
+        facts = Found{true, false,
+                      FileId{static_cast<std::uint64_t>(dir_status.st_dev),
+                             static_cast<std::uint64_t>(entry->d_ino)}};
       } else if (::fstatat(::dirfd(dir), entry->d_name, &status, 0) == 0 &&
                  (S_ISREG(status.st_mode) || S_ISDIR(status.st_mode))) {
-        entry_of_name.back() = static_cast<std::uint32_t>(entries.size());
-        entries.push_back(DirEntry{std::string(name), S_ISDIR(status.st_mode), id_of(status)});
+        facts = Found{true, S_ISDIR(status.st_mode), id_of(status)};
       }
+      listed += facts.listed ? 1 : 0;
     }
     if (errno != 0) {
       return std::nullopt;
     }
     Listing listing;
     listing.names.reserve(names.size());
-    listing.entries.reserve(entries.size());
+    listing.entries.reserve(listed);
     for (std::uint32_t index : byte_order(names)) {
-      listing.names.push_back(std::move(names[index]));
-      if (entry_of_name[index] != no_entry) {
-        listing.entries.push_back(std::move(entries[entry_of_name[index]]));
+      const Found& facts = found[index];
+      if (facts.listed) {
+        listing.entries.push_back(DirEntry{names[index], facts.is_directory, facts.id});
       }
+      listing.names.push_back(std::move(names[index]));
     }
     return listing;
   }

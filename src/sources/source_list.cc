@@ -29,11 +29,12 @@ void list_into(Host& host, const std::string& directory, bool recurse,
   if (!entries) {
     return;
   }
-  for (const DirEntry& entry : *entries) {
+  paths.reserve(paths.size() + entries->size());
+  for (DirEntry& entry : *entries) {
     if (entry.name.empty() || entry.name[0] == '.') {
       continue;
     }
-    std::string path = directory.empty() ? entry.name : directory + "\\" + entry.name;
+    std::string path = directory.empty() ? std::move(entry.name) : directory + "\\" + entry.name;
     if (entry.is_directory) {
       if (recurse && entered.insert(entry.id).second) {
         list_into(host, path, recurse, entered, paths);
@@ -69,8 +70,10 @@ std::vector<std::string> scan_directory(ExpandedFiles& files, std::string_view d
 
 std::vector<SourceEntry> collect_directory_sources(ExpandedFiles& files,
                                                    const LanguageTable& languages, bool recurse) {
+  std::vector<std::string> paths = scan_directory(files, "", recurse);
   std::vector<SourceEntry> sources;
-  for (std::string& path : scan_directory(files, "", recurse)) {
+  sources.reserve(paths.size());
+  for (std::string& path : paths) {
     int kind = source_kind(languages, path);
     if (kind != KIND_NONE) {
       sources.push_back(SourceEntry{std::move(path), kind, {}});

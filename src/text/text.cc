@@ -39,23 +39,32 @@ std::string& fix_separators(std::string& path, bool backslash) {
   return path;
 }
 
+namespace {
+
+// Upper-case letters become lower case; a loop the compiler can widen.
+void lower_letters(char* begin, char* end) {
+  for (char* at = begin; at != end; ++at) {
+    unsigned char c = static_cast<unsigned char>(*at);
+    *at = static_cast<char>(is_upper(c) ? c + 32 : c);
+  }
+}
+
+} // namespace
+
 std::string& lower_outside_refs(std::string& text) {
   std::size_t pos = 0;
-  while (pos < text.size()) {
-    if (text[pos] == '$' && pos + 1 < text.size() && text[pos + 1] == '(') {
-      std::size_t close = text.find(')', pos + 2);
-      if (close == std::string::npos) {
-        return text;
-      }
-      pos = close;
+  while (true) {
+    std::size_t ref = text.find("$(", pos);
+    lower_letters(text.data() + pos, text.data() + (ref == std::string::npos ? text.size() : ref));
+    if (ref == std::string::npos) {
+      return text;
     }
-    unsigned char c = static_cast<unsigned char>(text[pos]);
-    if (is_upper(c)) {
-      text[pos] = static_cast<char>(c + 32);
+    std::size_t close = text.find(')', ref + 2);
+    if (close == std::string::npos) {
+      return text;
     }
-    ++pos;
+    pos = close + 1;
   }
-  return text;
 }
 
 std::string& upper_case(std::string& text) {

@@ -27,6 +27,9 @@ TEST(Text, LowerCaseSparesMacroReferences) {
       {"AB$(CD", "ab$(CD"},
       {"$(A$(B))X", "$(A$(B))x"},
       {"\xC4Z", "\xC4z"},
+      {"$$(A)B$", "$$(A)b$"},
+      {"A$(B)C$(D", "a$(B)c$(D"},
+      {"X)$()Y$(", "x)$()y$("},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

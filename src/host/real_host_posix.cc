@@ -216,10 +216,10 @@ class RemovedBySignal {
 };
 
 // The regular file at the path, when it is large, opened to be held, or -1.
-// Held open across the rename that replaces it, the file's storage is freed
-// when it is closed, not by the rename: for a large file that takes the
-// kernel some time.
-int open_replaced(const std::string& path) {
+// Held open across the rename that replaces it or the unlink that removes
+// it, the file's storage is freed when it is closed, not by the rename or
+// the unlink: for a large file that takes the kernel some time.
+int open_held(const std::string& path) {
   // Below this, starting a thread costs more than the close it puts off.
   constexpr off_t worth_a_thread = 16 * 1024 * 1024;
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
@@ -264,7 +264,7 @@ class ReplacingRawFile : public PosixRawFile {
 
   bool close() override {
     if (PosixRawFile::close()) {
-      int replaced = open_replaced(target_);
+      int replaced = open_held(target_);
       if (::rename(new_path_.c_str(), target_.c_str()) == 0) {
         committed_ = true;
         removal_.release();
@@ -712,9 +712,17 @@ class PosixHost : public Host {
     return path;
   }
 
+  // A large file is held open across the unlink, its storage freed by the
+  // close on a thread of its own.
   bool remove_file(std::string_view dos_name) override {
     std::optional<std::string> path = resolve_dos_name(dos_name, lookup_);
-    if (!path || ::unlink(syscall_path(*path)) != 0) {
+    if (!path) {
+      return false;
+    }
+    int held = open_held(*path);
+    bool removed = ::unlink(syscall_path(*path)) == 0;
+    close_later(held);
+    if (!removed) {
       return false;
     }
     forget_directories();

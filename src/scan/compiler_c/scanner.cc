@@ -313,13 +313,20 @@ class CompilerCScanner : public CSourceScanner,
         macros_.undefine(event.value);
         ++next;
         break;
-      case PpEventKind::kIf:
       case PpEventKind::kIfdef:
       case PpEventKind::kIfndef:
+        // Most conditionals are these: their test needs no more than the name.
+        if (name_condition(event)) {
+          ++next;
+        } else {
+          next = take_chain(frame, events, event.next);
+        }
+        break;
+      case PpEventKind::kIf:
         if (condition(frame, event, next)) {
           ++next;
         } else {
-          next = take_chain(frame, event.next);
+          next = take_chain(frame, events, event.next);
         }
         break;
       case PpEventKind::kElif:
@@ -354,10 +361,9 @@ class CompilerCScanner : public CSourceScanner,
 
   // The index after the first branch of a chain that is on, from the branch
   // at index on; the chain's end when none is.
-  std::uint32_t take_chain(const Frame& frame, std::uint32_t index) {
-    const PpFile& file = *files_read_[static_cast<std::size_t>(frame.file)].file;
+  std::uint32_t take_chain(const Frame& frame, const PpEvent* events, std::uint32_t index) {
     while (index < frame.end) {
-      const PpEvent& event = file.events[index];
+      const PpEvent& event = events[index];
       if (event.kind != PpEventKind::kElif || condition(frame, event, index)) {
         return index + 1;
       }
@@ -366,15 +372,18 @@ class CompilerCScanner : public CSourceScanner,
     return frame.end;
   }
 
-  bool condition(const Frame& frame, const PpEvent& event, std::size_t event_index) {
-    switch (event.kind) {
-    case PpEventKind::kIfdef:
-      return event.value >= 0 && (macros_.defined(event.value) || event.value == has_include_name_);
-    case PpEventKind::kIfndef:
-      return event.value >= 0 && !macros_.defined(event.value) && event.value != has_include_name_;
-    default:
-      break;
+  // The test of an #ifdef or an #ifndef.
+  bool name_condition(const PpEvent& event) const {
+    if (event.value < 0) {
+      return false;
     }
+    bool defined = macros_.defined(event.value) || event.value == has_include_name_;
+    return defined == (event.kind == PpEventKind::kIfdef);
+  }
+
+  // The value of an #if or an #elif; false, after the message, when it
+  // cannot be evaluated.
+  bool condition(const Frame& frame, const PpEvent& event, std::size_t event_index) {
     const PpFile& file = *files_read_[static_cast<std::size_t>(frame.file)].file;
     const PpExpression& expression = file.expressions[static_cast<std::size_t>(event.value)];
     std::optional<bool> value =

@@ -194,6 +194,25 @@ class IndexedSymbols {
   // Changes whenever an entry is added, changed or forgotten, never back.
   std::uint64_t version() const { return version_; }
 
+  // How much the table holds: the names met, the runs and their ids, the
+  // items.
+  struct Extent {
+    std::size_t names = 0;
+    std::size_t runs = 0;
+    std::size_t run_ids = 0;
+    std::size_t items = 0;
+  };
+  Extent extent() const {
+    return Extent{states_.size(), runs_.size(), run_ids_.size(), items_.size()};
+  }
+  // Forgets the names first met and the runs added from the extent from on,
+  // when the table holds what it held at the extent to, but the items of
+  // those runs, and only the loaded entries, which hold none of those names
+  // (after a release): nothing can then find those names or runs. A name met
+  // before that one of those runs defined is held one by one from then on.
+  // Whether it forgot them; their ids are given again from then on.
+  bool forget_since(const Extent& from, const Extent& to);
+
  private:
   static constexpr int no_run = -1;
   static constexpr int shared = -2;
@@ -308,6 +327,7 @@ class IndexedSymbols {
   std::uint64_t version_ = 0;
   std::size_t empty_entries_ = 0;
   std::size_t kept_count_ = 0;
+  bool kept_changed_ = false; // a loaded entry was given another name
 };
 
 enum class CEventKind : std::uint8_t {
@@ -321,6 +341,7 @@ enum class CEventKind : std::uint8_t {
   kEndif,
   kSystemInclude,
   kQuotedInclude,
+  kForgotten, // the events of a file that a replay forgot: read it again
 };
 
 // One thing a line does, in the order the scanner does them: a definition

@@ -11,6 +11,8 @@
 #include "scan/lookups.h"
 #include "text/text.h"
 
+#include <algorithm>
+
 namespace vesk {
 
 // A frame's place is where its levels in cond_stack start.
@@ -20,10 +22,21 @@ struct CScanCache::Replay : IncludeWalk<CScanCache::Replay, std::size_t, std::ui
         own_names(share != nullptr ? nullptr : std::make_unique<ClassicNames>()),
         names(share != nullptr ? share->names : *own_names) {
     symbols.load(context_.symbols);
+    events.push_back(CEvent{CEventKind::kForgotten, 0, -1});
   }
 
+  // Scans the source, then forgets what its scan added, as forget_sources
+  // says, once the sources added with it are scanned too.
   void scan_source(int source_index, const std::string& path) {
-    walk_source(source_index, source_target(path), 0);
+    int target = source_target(path);
+    walk_source(source_index, target, 0);
+    symbols.release();
+    // The target's place is free now, and taken by the next source's only.
+    int file = targets_[static_cast<std::size_t>(target)].file;
+    if (std::find(recent.files.begin(), recent.files.end(), file) != recent.files.end() &&
+        ++recent.scanned == recent.files.size()) {
+      forget_sources();
+    }
   }
 
   // Adds a file's events with each run of definitions made one event, every
@@ -31,12 +44,104 @@ struct CScanCache::Replay : IncludeWalk<CScanCache::Replay, std::size_t, std::ui
   std::pair<std::size_t, std::size_t> read_events(std::string_view bytes) {
     collect_unnamed_c_events(bytes, unnamed);
     name_c_events({&unnamed}, names);
-    return add_events(unnamed.events);
+    // The file that files_ adds next.
+    return add_collected(static_cast<int>(files_.size()), context_.include_depth > 0);
+  }
+
+  // Adds the events collected of the file (an index in files_); a source
+  // read at its scan, as every source on one thread is, is recent alone.
+  std::pair<std::size_t, std::size_t> add_collected(int file, bool header) {
+    if (header || recent.open) {
+      return add_events(unnamed.events, file);
+    }
+    begin_sources();
+    recent.files.push_back(file);
+    std::pair<std::size_t, std::size_t> range = add_events(unnamed.events, -1);
+    end_sources();
+    return range;
+  }
+
+  // What the sources read last added, so that it can be forgotten once they
+  // are scanned: a source's events, its runs and the names that only it
+  // holds are seldom of use to another source, and would otherwise stay for
+  // the whole scan.
+  struct Recent {
+    bool open = false;
+    std::vector<int> files; // in files_
+    std::size_t scanned = 0;
+    // Their events, and the files whose events were added after them.
+    std::size_t events_from = 0;
+    std::size_t events_to = 0;
+    std::vector<int> after;
+    IndexedSymbols::Extent from;
+    IndexedSymbols::Extent to;
+  };
+  void begin_sources() {
+    recent.open = true;
+    recent.files.clear();
+    recent.scanned = 0;
+    recent.after.clear();
+    recent.events_from = events.size();
+    recent.from = symbols.extent();
+  }
+  void end_sources() {
+    recent.open = !recent.files.empty();
+    recent.events_to = events.size();
+    recent.to = symbols.extent();
+  }
+  // Forgets the recent sources' events, the events after them moved down in
+  // their place, and the runs and names that those sources added when
+  // nothing was added after them (a header read for them was added after,
+  // and holds their names). Their files are read again at a later reach.
+  // Done after a release, when only the loaded entries stand.
+  void forget_sources() {
+    recent.open = false;
+    auto from = static_cast<std::ptrdiff_t>(recent.events_from);
+    auto to = static_cast<std::ptrdiff_t>(recent.events_to);
+    events.erase(events.begin() + from, events.begin() + to);
+    for (int index : recent.after) {
+      File& file = files_[static_cast<std::size_t>(index)];
+      file.first -= recent.events_to - recent.events_from;
+      file.end -= recent.events_to - recent.events_from;
+    }
+    for (int index : recent.files) {
+      File& file = files_[static_cast<std::size_t>(index)];
+      file.first = forgotten;
+      file.end = forgotten + 1;
+      file.quiet_source = -1;
+    }
+    symbols.forget_since(recent.from, recent.to);
+  }
+  // Reads the file of the frame again, as file_of read it, and replays it.
+  void read_again(Frame& frame) {
+    const std::string& path = *targets_[static_cast<std::size_t>(frame.target)].path;
+    // The frame is on the chain already: a header is a file below another.
+    bool header = context_.include_depth > 1;
+    std::pair<std::size_t, std::size_t> range;
+    if (const SharedEvents* known = header ? shared_events(path) : nullptr) {
+      range = add_events(known->events, frame.file);
+    } else {
+      FileContent content = read_scanned_file(context_, path);
+      collect_unnamed_c_events(content.bytes.view(), unnamed);
+      name_c_events({&unnamed}, names);
+      range = add_collected(frame.file, header);
+      if (header) {
+        share_events(path, content.id);
+      }
+    }
+    File& file = files_[static_cast<std::size_t>(frame.file)];
+    file.first = range.first;
+    file.end = range.second;
+    frame.next = range.first;
+    frame.end = range.second;
   }
 
   // Reads the sources at the paths and adds the names of all of them at
   // once; a source that cannot be read is left to its scan.
   void read_ahead(const std::vector<const std::string*>& paths) {
+    if (recent.open) {
+      forget_sources();
+    }
     ahead.resize(std::max(ahead.size(), paths.size()));
     std::vector<UnnamedEvents*> read;
     std::vector<std::pair<int, FileId>> targets;
@@ -55,10 +160,14 @@ struct CScanCache::Replay : IncludeWalk<CScanCache::Replay, std::size_t, std::ui
       targets.emplace_back(target, content->id);
     }
     name_c_events(read, names);
+    begin_sources();
     for (std::size_t index = 0; index < read.size(); ++index) {
-      give_file(targets[index].first, targets[index].second,
-                [&] { return add_events(read[index]->events); });
+      give_file(targets[index].first, targets[index].second, [&] {
+        recent.files.push_back(static_cast<int>(files_.size()));
+        return add_events(read[index]->events, -1);
+      });
     }
+    end_sources();
   }
 
   // With scan threads: the events of a header that another thread read, and
@@ -72,12 +181,17 @@ struct CScanCache::Replay : IncludeWalk<CScanCache::Replay, std::size_t, std::ui
     }
   }
   std::pair<std::size_t, std::size_t> take_events(const SharedEvents& shared) {
-    return add_events(shared.events);
+    return add_events(shared.events, static_cast<int>(files_.size()));
   }
 
-  // The events kept hold the symbols' own ids of the names.
-  std::pair<std::size_t, std::size_t> add_events(const std::vector<CEvent>& collected) {
-    std::size_t first = events.size();
+  // Adds the events of the file (an index in files_; -1 for a recent
+  // source). The events kept hold the symbols' own ids of the names.
+  std::pair<std::size_t, std::size_t> add_events(const std::vector<CEvent>& collected, int file) {
+    if (recent.open && file >= 0) {
+      recent.after.push_back(file);
+    }
+    std::vector<CEvent>& into = events;
+    std::size_t first = into.size();
     for (std::size_t index = 0; index < collected.size();) {
       CEvent event = collected[index];
       if (event.kind != CEventKind::kDefine) {
@@ -87,7 +201,7 @@ struct CScanCache::Replay : IncludeWalk<CScanCache::Replay, std::size_t, std::ui
         if (event.kind == CEventKind::kUndefine) {
           symbols.add_undefinition(event.value);
         }
-        events.push_back(event);
+        into.push_back(event);
         ++index;
         continue;
       }
@@ -95,9 +209,9 @@ struct CScanCache::Replay : IncludeWalk<CScanCache::Replay, std::size_t, std::ui
       for (; index < collected.size() && collected[index].kind == CEventKind::kDefine; ++index) {
         run.push_back(symbols.meet(collected[index].value));
       }
-      events.push_back(CEvent{CEventKind::kDefinitions, 0, symbols.add_run(run)});
+      into.push_back(CEvent{CEventKind::kDefinitions, 0, symbols.add_run(run)});
     }
-    return {first, events.size()};
+    return {first, into.size()};
   }
 
   bool passes_over(int /*file*/) const { return false; }
@@ -124,6 +238,9 @@ struct CScanCache::Replay : IncludeWalk<CScanCache::Replay, std::size_t, std::ui
     switch (event.kind) {
     case CEventKind::kDefine:
       break; // made into runs when the file was read
+    case CEventKind::kForgotten:
+      read_again(frames_.back());
+      break;
     case CEventKind::kDefinitions:
       symbols.define_run(event.value);
       break;
@@ -180,6 +297,8 @@ struct CScanCache::Replay : IncludeWalk<CScanCache::Replay, std::size_t, std::ui
     record_and_enter(target, system ? HeaderList::kExternal : HeaderList::kLocal, 0);
   }
 
+  // A forgotten file's first event: the one that reads it again.
+  static constexpr std::size_t forgotten = 0;
   ClassicShare* share; // with scan threads
   std::unique_ptr<ClassicNames> own_names;
   ClassicNames& names;
@@ -192,6 +311,7 @@ struct CScanCache::Replay : IncludeWalk<CScanCache::Replay, std::size_t, std::ui
   UnnamedEvents unnamed;
   std::vector<UnnamedEvents> ahead; // of the sources read ahead
   std::vector<int> run;
+  Recent recent;
 };
 
 CScanCache::CScanCache(ScanContext& context) : context_(context) {
@@ -209,7 +329,6 @@ void CScanCache::scan_source(int source_index, const std::string& path) {
     return;
   }
   replay_->scan_source(source_index, path);
-  replay_->symbols.release();
 }
 
 void CScanCache::read_ahead(const std::vector<const std::string*>& paths) {

@@ -161,6 +161,10 @@ TEST(CScanCache, IndexedSymbolsAnswerAsTheTable) {
     }
     indexed.load(plain);
     std::vector<std::vector<std::string>> runs;
+    // What was added since the last release, forgotten at the next one now
+    // and then, as a scanned source's runs and names are.
+    IndexedSymbols::Extent since = indexed.extent();
+    std::size_t runs_since = 0;
     for (int step = 0; step < 80; ++step) {
       std::string name = mixed_symbol(random);
       int id = indexed.meet(names.intern(name));
@@ -190,6 +194,11 @@ TEST(CScanCache, IndexedSymbolsAnswerAsTheTable) {
       } else if (action == 3) {
         release_source_symbols(plain);
         indexed.release();
+        if (pick(random, 2) == 0 && indexed.forget_since(since, indexed.extent())) {
+          runs.resize(runs_since);
+        }
+        since = indexed.extent();
+        runs_since = runs.size();
       } else {
         ASSERT_EQ(indexed.defined(id), find_pp_symbol(plain, name) >= 0) << name;
       }
@@ -227,7 +236,9 @@ TEST(CScanCache, FastCommentRemovalMatchesTheWalk) {
 // (a CFLAGS directory, also reached as $(INC)) and in /sys (INCLUDE).
 class RandomTree {
  public:
-  explicit RandomTree(unsigned seed) : random_(seed) {
+  // With sources_included, includes name sources too.
+  explicit RandomTree(unsigned seed, bool sources_included = false)
+      : random_(seed), sources_included_(sources_included) {
     header_count_ = 2 + pick(random_, 10);
     source_count_ = 1 + pick(random_, 6);
     crlf_ = pick(random_, 4) == 0;
@@ -260,6 +271,9 @@ class RandomTree {
   std::string include_line(Random& random) {
     int index = pick(random, header_count_ + 1); // one past the last is missing
     std::string name = joined({"h", std::to_string(index), ".h"});
+    if (sources_included_ && pick(random, 3) == 0) {
+      name = joined({"s", std::to_string(pick(random, source_count_)), ".c"});
+    }
     if (pick(random, 4) == 0) {
       for (char& c : name) {
         c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
@@ -328,6 +342,7 @@ class RandomTree {
   int header_count_;
   int source_count_;
   bool crlf_;
+  bool sources_included_;
 };
 
 struct ScanResult {
@@ -396,6 +411,19 @@ TEST(CScanCache, ReplayGivesWhatRereadingGives) {
     options.trace = seed % 2 == 0;
     options.no_system = seed % 7 == 3;
     expect_same_scan([seed](MemoryHost& host) { RandomTree(seed).build(host); }, options,
+                     seed % 3 == 0);
+  }
+}
+
+// A source's events, its runs and the names only it met are forgotten once it
+// is scanned; a source reached as a header after that, or before, gives what
+// a reread gives.
+TEST(CScanCache, SourceReachedAsHeaderGivesWhatRereadingGives) {
+  for (unsigned seed = 0; seed < 300; ++seed) {
+    SCOPED_TRACE(seed);
+    ScanOptions options;
+    options.trace = seed % 2 == 0;
+    expect_same_scan([seed](MemoryHost& host) { RandomTree(seed, true).build(host); }, options,
                      seed % 3 == 0);
   }
 }

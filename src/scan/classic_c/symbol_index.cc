@@ -276,6 +276,44 @@ void IndexedSymbols::release() {
   }
 }
 
+bool IndexedSymbols::forget_since(const Extent& from, const Extent& to) {
+  if (size_ != kept_count_ || states_.size() != to.names || runs_.size() != to.runs ||
+      run_ids_.size() != to.run_ids) {
+    return false;
+  }
+  if (kept_changed_ && std::any_of(entries_.begin(), entries_.end(), [&](int id) {
+        return static_cast<std::size_t>(id) >= from.names;
+      })) {
+    return false;
+  }
+  // An earlier run's items moved past the extent when they outgrew their
+  // room. A slot of room alone holds no name.
+  for (std::size_t slot = from.items; slot < items_.size(); ++slot) {
+    const Item& item = items_[slot];
+    if (item.end > item.begin && static_cast<std::size_t>(item.run) < from.runs) {
+      return false;
+    }
+  }
+  // Such a name's home is an item of those runs: a name that another run
+  // had defined, or that was forgotten, is shared already.
+  for (std::size_t index = from.run_ids; index < run_ids_.size(); ++index) {
+    int id = run_ids_[index];
+    if (static_cast<std::size_t>(id) < from.names && state(id).home >= 0) {
+      state(id).home = shared;
+    }
+  }
+  for (std::size_t id = from.names; id < states_.size(); ++id) {
+    auto pool_id = static_cast<std::size_t>(name_ids_[id]);
+    local_pages_[pool_id >> page_bits][pool_id & ((std::size_t{1} << page_bits) - 1)] = -1;
+  }
+  states_.resize(from.names);
+  name_ids_.resize(from.names);
+  runs_.resize(from.runs);
+  run_ids_.resize(from.run_ids);
+  items_.resize(from.items);
+  return true;
+}
+
 void IndexedSymbols::define(int id) {
   // The entry that holds the name holds it still: nothing to read or write.
   if (id != empty_id && position(id) >= 0) {
@@ -344,6 +382,7 @@ void IndexedSymbols::set_entry(std::size_t index, int id) {
   if (old == id) {
     return;
   }
+  kept_changed_ = kept_changed_ || index < kept_count_;
   int home = old == empty_id ? no_run : home_run(state(old));
   if (home >= 0) {
     spread(runs_[static_cast<std::size_t>(home)]);

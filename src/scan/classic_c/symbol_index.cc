@@ -224,26 +224,28 @@ void IndexedSymbols::define_run(int run_id) {
   Run& run = runs_[static_cast<std::size_t>(run_id)];
   // Standing, the pieces hold their names already; first since a release,
   // they are appended. Once an entry of the run changes (a definition of one
-  // of its other names can take one over), the rest goes one by one.
+  // of its other names can take one over), the rest goes one by one. No
+  // definition moves the items.
   bool standing = stands(run);
   bool first_since_release = run.appended_generation != generation_;
   run.appended_generation = generation_;
-  const int* ids = ids_of(run);
-  for (std::size_t slot = run.item_first; slot < run.item_first + run.item_count; ++slot) {
-    Item& item = items_[slot];
-    bool whole = item.piece && run.touched_generation != generation_;
-    if (whole && standing) {
-      continue;
+  Item* item = items_.data() + run.item_first;
+  for (Item* end = item + run.item_count; item != end; ++item) {
+    if (item->piece && run.touched_generation != generation_) {
+      if (standing) {
+        continue;
+      }
+      if (first_since_release) {
+        item->generation = generation_;
+        item->start = static_cast<int>(size_);
+        add_pending(run.first + static_cast<std::size_t>(item->begin),
+                    static_cast<std::size_t>(item->end - item->begin));
+        ++version_;
+        continue;
+      }
     }
-    if (whole && first_since_release) {
-      item.generation = generation_;
-      item.start = static_cast<int>(size_);
-      add_pending(run.first + static_cast<std::size_t>(item.begin),
-                  static_cast<std::size_t>(item.end - item.begin));
-      ++version_;
-      continue;
-    }
-    for (int index = item.begin; index < item.end; ++index) {
+    const int* ids = ids_of(run);
+    for (int index = item->begin; index < item->end; ++index) {
       define(ids[index]);
     }
   }

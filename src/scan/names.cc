@@ -2,7 +2,8 @@
 // and no block is cleared first, as every byte handed out is written),
 // so a kept text never moves. The pool's table is open addressing over the
 // hash of text/, at most half full; so is the pair table, over the pair mixed.
-// A grown pool table is a new one: a thread may still be reading the old.
+// A grown pool table is a new one: a thread may still be reading the old,
+// which goes once no find is under way (names.h).
 #include "scan/names.h"
 
 #include "text/text.h"
@@ -61,11 +62,17 @@ NamePool::Table::Table(std::size_t size)
     : mask(size - 1), slots(std::make_unique<std::atomic<std::uint64_t>[]>(size)) {}
 
 NamePool::NamePool() {
-  tables_.push_back(std::make_unique<Table>(1024));
-  table_.store(tables_.back().get(), std::memory_order_release);
+  current_ = std::make_unique<Table>(1024);
+  table_.store(current_.get(), std::memory_order_release);
+  next_look_ = (current_->mask + 1) / 2;
 }
 
 NamePool::~NamePool() = default;
+
+void NamePool::share() {
+  shared_ = true;
+  readers_ = std::make_unique<Readers[]>(reader_counters);
+}
 
 namespace {
 
@@ -77,13 +84,30 @@ int id_of_slot(std::uint64_t value) {
   return static_cast<int>(static_cast<std::uint32_t>(value)) - 1;
 }
 
+// The reader counter of the calling thread: threads take them in turn.
+std::size_t reader_counter_of_thread(std::size_t counters) {
+  static std::atomic<std::size_t> next_counter{0};
+  thread_local std::size_t counter = next_counter.fetch_add(1, std::memory_order_relaxed);
+  return counter % counters;
+}
+
 } // namespace
 
 int NamePool::find(std::string_view name) const {
-  const Table* table = table_.load(std::memory_order_acquire);
+  if (!shared_) {
+    return find_in(*table_.load(std::memory_order_acquire), name);
+  }
+  std::atomic<std::uint32_t>& readers = readers_[reader_counter_of_thread(reader_counters)].count;
+  readers.fetch_add(1, std::memory_order_seq_cst);
+  int id = find_in(*table_.load(std::memory_order_seq_cst), name);
+  readers.fetch_sub(1, std::memory_order_seq_cst);
+  return id;
+}
+
+int NamePool::find_in(const Table& table, std::string_view name) const {
   std::uint32_t hash = static_cast<std::uint32_t>(hash_text(name));
-  for (std::size_t slot = hash & table->mask;; slot = (slot + 1) & table->mask) {
-    std::uint64_t value = table->slots[slot].load(std::memory_order_acquire);
+  for (std::size_t slot = hash & table.mask;; slot = (slot + 1) & table.mask) {
+    std::uint64_t value = table.slots[slot].load(std::memory_order_acquire);
     if (value == 0) {
       return -1;
     }
@@ -95,11 +119,17 @@ int NamePool::find(std::string_view name) const {
 }
 
 int NamePool::add(std::string_view name) {
-  Table* table = table_.load(std::memory_order_relaxed);
-  if (names_.size() * 2 >= table->mask + 1) {
-    grow();
-    table = table_.load(std::memory_order_relaxed);
+  if (names_.size() >= next_look_) {
+    // Time to grow, or to look whether the replaced tables may go.
+    if (names_.size() * 2 >= current_->mask + 1) {
+      grow();
+    } else {
+      free_unread_tables();
+    }
+    std::size_t grow_at = (current_->mask + 1) / 2;
+    next_look_ = replaced_.empty() ? grow_at : std::min(grow_at, names_.size() + 1024);
   }
+  Table* table = current_.get();
   std::uint32_t hash = static_cast<std::uint32_t>(hash_text(name));
   for (std::size_t slot = hash & table->mask;; slot = (slot + 1) & table->mask) {
     std::atomic<std::uint64_t>& found = table->slots[slot];
@@ -126,7 +156,7 @@ void NamePool::reveal() {
 }
 
 void NamePool::grow() {
-  const Table& old = *table_.load(std::memory_order_relaxed);
+  const Table& old = *current_;
   auto grown = std::make_unique<Table>((old.mask + 1) * 2);
   for (std::size_t index = 0; index <= old.mask; ++index) {
     std::uint64_t value = old.slots[index].load(std::memory_order_relaxed);
@@ -138,11 +168,23 @@ void NamePool::grow() {
       grown->slots[slot].store(value, std::memory_order_relaxed);
     }
   }
-  if (!shared_) {
-    tables_.clear();
+  table_.store(grown.get(), std::memory_order_seq_cst);
+  if (shared_) {
+    replaced_.push_back(std::move(current_));
   }
-  tables_.push_back(std::move(grown));
-  table_.store(tables_.back().get(), std::memory_order_release);
+  current_ = std::move(grown);
+  if (shared_) {
+    free_unread_tables();
+  }
+}
+
+void NamePool::free_unread_tables() {
+  for (std::size_t index = 0; index < reader_counters; ++index) {
+    if (readers_[index].count.load(std::memory_order_seq_cst) != 0) {
+      return;
+    }
+  }
+  replaced_.clear();
 }
 
 std::uint64_t IdPairTable::key_of(int first, int second) {

@@ -113,8 +113,16 @@ class TextArena {
 // Names kept once for the run, each with a small id in the order of first sight.
 // Shared by scan threads, it is added to by one thread at a time, under a lock
 // of theirs, while any thread may find a name, or read a name or the size,
-// without one: a table once replaced by a larger one stays until the pool
-// goes, and a slot is filled in one store, after its name is in place.
+// without one: a slot is filled in one store, after its name is in place, and
+// a table replaced by a larger one stays until no find can still be reading
+// it. A find marks itself in a counter of its thread's (one of a few, each on
+// a cache line of its own) before it reads which table is the pool's, and
+// unmarks itself after its last read of it; the adding thread frees the
+// replaced tables once it has seen every counter at zero after the
+// replacement. Either a find's mark comes after that look at its counter,
+// and it reads the new table (every access to the counters and to the table
+// pointer is sequentially consistent), or the look found it unmarked: done,
+// or not yet begun.
 class NamePool {
  public:
   NamePool();
@@ -137,9 +145,9 @@ class NamePool {
   // name found. Nothing else is added in between.
   int add(std::string_view name);
   void reveal();
-  // Marks the pool as read by threads that do not hold the lock, which keeps
-  // every table it replaces until it goes.
-  void share() { shared_ = true; }
+  // Marks the pool as read by threads that do not hold the lock, before any
+  // of them reads it.
+  void share();
 
  private:
   // A slot holds a name's hash in its upper half and its id plus one in the
@@ -150,11 +158,24 @@ class NamePool {
     std::unique_ptr<std::atomic<std::uint64_t>[]> slots;
   };
   void grow();
+  int find_in(const Table& table, std::string_view name) const;
+  // Frees the replaced tables when no find can be reading them.
+  void free_unread_tables();
+
+  struct alignas(64) Readers {
+    std::atomic<std::uint32_t> count{0};
+  };
+  static constexpr std::size_t reader_counters = 64;
 
   StableArray<std::string_view> names_; // into texts_
   TextArena texts_;
-  std::atomic<Table*> table_{nullptr};            // open addressing, at most half full
-  std::vector<std::unique_ptr<Table>> tables_;    // the last is table_; the others when shared
+  std::atomic<Table*> table_{nullptr};           // open addressing, at most half full
+  std::unique_ptr<Table> current_;               // table_
+  std::vector<std::unique_ptr<Table>> replaced_; // that a find may still read
+  std::unique_ptr<Readers[]> readers_;           // when shared: the finds under way
+  // The size at which add() grows the table, or looks whether the replaced
+  // ones may go.
+  std::size_t next_look_ = 0;
   std::atomic<std::uint64_t>* pending_ = nullptr; // the slot that reveal() fills
   std::uint64_t pending_value_ = 0;
   bool shared_ = false;

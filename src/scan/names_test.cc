@@ -1,9 +1,11 @@
-// The name pool across its growth and its arena's blocks, and the pair table
-// across its growth.
+// The name pool across its growth and its arena's blocks, shared with threads
+// that find names while it grows, and the pair table across its growth.
 #include "scan/names.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vesk {
@@ -26,6 +28,43 @@ TEST(NamePool, IdsAndTextsSurviveGrowthAndNewBlocks) {
     EXPECT_EQ(pool.intern(names[index]), static_cast<int>(index));
     EXPECT_EQ(pool.name(static_cast<int>(index)), names[index]);
   }
+}
+
+// Threads that find names without the lock while the pool grows, and frees
+// the tables it replaced, find every name revealed before their find, with
+// its id, and no name not added (a table freed under a find shows under the
+// thread sanitizer, and as wrong answers without it).
+TEST(NamePool, SharedPoolIsFoundWhileItGrows) {
+  NamePool pool;
+  pool.share();
+  constexpr int count = 200000;
+  std::vector<std::string> names;
+  for (int index = 0; index < count; ++index) {
+    names.push_back("name" + std::to_string(index));
+  }
+  std::atomic<int> revealed{0};
+  std::atomic<bool> wrong{false};
+  std::vector<std::thread> readers;
+  for (int reader = 0; reader < 4; ++reader) {
+    readers.emplace_back([&, reader = static_cast<unsigned>(reader)] {
+      for (unsigned round = 0; revealed.load() < count; ++round) {
+        int known = revealed.load();
+        int index = known == 0 ? 0 : static_cast<int>((round * 7919 + reader) % known);
+        if ((known > 0 && pool.find(names[static_cast<std::size_t>(index)]) != index) ||
+            pool.find("absent") != -1) {
+          wrong = true;
+        }
+      }
+    });
+  }
+  for (int index = 0; index < count; ++index) {
+    pool.intern(names[static_cast<std::size_t>(index)]);
+    revealed.store(index + 1);
+  }
+  for (std::thread& reader : readers) {
+    reader.join();
+  }
+  EXPECT_FALSE(wrong.load());
 }
 
 // Pairs that differ only by order, or share a half, are kept apart; a value

@@ -105,6 +105,23 @@ struct PpFileParts {
   std::vector<std::pair<std::uint32_t, const StoredDefine*>> joined;
   std::vector<const StoredDefine*> regrouped; // run_defines with the joined ones in place
   std::vector<int> crossed; // names that a run joining an earlier one must not define
+  // An open chain: its #if, #ifdef or #ifndef, and its latest branch.
+  struct Chain {
+    std::size_t first = 0;
+    std::size_t last = 0;
+  };
+  // The file's top, or a branch of an open chain: the run that later runs of
+  // the branch may join, and where the names that they must not define begin
+  // in crossed. The run counts only while no seal came after it.
+  struct Branch {
+    int run = -1;
+    std::uint32_t seal = 0;
+    std::size_t crossed_from = 0;
+  };
+  std::vector<Chain> chains;            // innermost last
+  std::vector<Branch> branches;         // the file's top, then one for each open chain
+  std::vector<const StoredDefine*> run; // the definitions of the run being read
+  std::string text;                     // the directive being read
 };
 
 // The names of the compiler rules' reading: macro names (PpToken::name_id

@@ -61,6 +61,10 @@ bool is_line_blank(unsigned char c) { return byte_classes.has(c, line_blank); }
 
 std::uint64_t text_key(std::string_view text) { return mix_key(hash_text(text)); }
 
+// A directive longer than this is copied into room of its own, given back
+// once its file is read.
+constexpr std::size_t long_line = 1 << 16;
+
 // The first position at or after pos that holds one of the bytes, or a byte
 // up to a blank when below_blank: the end when none does. Sixteen bytes at a
 // time where the processor compares them at once.
@@ -370,7 +374,6 @@ class DirectiveLexer {
     text.clear();
     // A long line is copied into room of its own size: doubling would take
     // up to twice the line again.
-    constexpr std::size_t long_line = 1 << 16;
     const void* found = std::memchr(bytes_.data() + pos_, '\n', size() - pos_);
     std::size_t line_size =
         found ? static_cast<std::size_t>(static_cast<const char*>(found) - bytes_.data()) - pos_
@@ -508,8 +511,11 @@ bool plain_parameter_list(std::string_view text) {
 class EventBuilder {
  public:
   EventBuilder(PpNames& names, PpStorage& storage)
-      : names_(names), storage_(storage), file_(storage.building) {
-    branches_.push_back(Branch{});
+      : names_(names), storage_(storage), file_(storage.building), chains_(file_.chains),
+        branches_(file_.branches), run_(file_.run) {
+    chains_.clear();
+    branches_.assign(1, Branch{});
+    run_.clear();
   }
 
   void add(std::string_view text, int line) {
@@ -585,18 +591,8 @@ class EventBuilder {
   }
 
  private:
-  struct Chain {
-    std::size_t first; // its #if, #ifdef or #ifndef
-    std::size_t last;  // its latest branch
-  };
-  // The file's top, or a branch of an open chain: the run that later runs of
-  // the branch may join, and where the names that they must not define begin
-  // in crossed. The run counts only while no seal came after it.
-  struct Branch {
-    int run = -1;
-    std::uint32_t seal = 0;
-    std::size_t crossed_from = 0;
-  };
+  using Chain = PpFileParts::Chain;
+  using Branch = PpFileParts::Branch;
   // Past this many names to check, a run stays apart.
   static constexpr std::size_t crossed_limit = 64;
 
@@ -819,11 +815,11 @@ class EventBuilder {
 
   PpNames& names_;
   PpStorage& storage_;
-  PpFileParts& file_;            // the file being read
-  std::vector<Chain> chains_;    // the open chains, innermost last
-  std::vector<Branch> branches_; // the file's top, then one for each open chain
+  PpFileParts& file_;             // the file being read
+  std::vector<Chain>& chains_;    // the open chains, innermost last
+  std::vector<Branch>& branches_; // the file's top, then one for each open chain
   std::uint32_t seal_ = 0;
-  std::vector<const StoredDefine*> run_;
+  std::vector<const StoredDefine*>& run_;
 };
 
 } // namespace
@@ -854,10 +850,13 @@ void settle_definition(const StoredDefine& define, MacroDefinition&& definition)
 const PpFile& read_pp_events(std::string_view bytes, PpNames& names, PpStorage& storage) {
   DirectiveLexer lexer(bytes);
   EventBuilder builder(names, storage);
-  std::string text;
+  std::string& text = storage.building.text;
   int line = 0;
   while (lexer.next(text, line)) {
     builder.add(text, line);
+  }
+  if (text.capacity() > long_line) {
+    std::string().swap(text);
   }
   return builder.finish();
 }

@@ -218,16 +218,24 @@ class IndexedSymbols {
   static constexpr int shared = -2;
   static constexpr int claimed = -3; // by the run being added, before its items are built
   static constexpr int empty_id = 0; // the empty name, met first
-  // What the index knows of a name, in 16 bytes. Where it is held is valid
+  // A generation in 16 bits: after the last, every mark of a generation is
+  // cleared and the count starts again, which is the same to every test of
+  // "set in this generation".
+  using Generation = std::uint16_t;
+  static constexpr Generation last_generation = 0xFFFF;
+  // The most names in a piece, so that a name's place in its piece fits in
+  // 16 bits; a longer stretch of names of a run alone is cut into pieces.
+  static constexpr int piece_room = 0xFFFF;
+  // What the index knows of a name, in 12 bytes. Where it is held is valid
   // only in the generation it was set in, so that a release forgets every
   // position at once.
   struct Name {
     int held_index = -1;
-    std::uint32_t held_generation = 0;
     // The item in items_ that holds it, of its only run; else no_run,
     // shared or claimed.
     int home = no_run;
-    int home_index = 0; // its index in that run's ids
+    Generation held_generation = 0;
+    std::uint16_t home_offset = 0; // its place in that item's piece
   };
   // A stretch of a run: a piece of names of the run alone, or one other name.
   // A piece's position is read from the item alone, so it carries the run's
@@ -235,10 +243,10 @@ class IndexedSymbols {
   struct Item {
     int begin = 0; // index into the run's ids
     int end = 0;
-    std::uint32_t generation = 0;         // when the piece was last appended
-    std::uint32_t touched_generation = 0; // the run's, for a lookup of a name
-    int start = 0;                        // its first entry then
-    int run = 0;                          // that it is of
+    int start = 0;                     // its first entry then
+    int run = 0;                       // that it is of
+    Generation generation = 0;         // when the piece was last appended
+    Generation touched_generation = 0; // the run's, for a lookup of a name
     bool piece = false;
   };
   // In 32 bits, as the ids and items of one thread's runs are far fewer.
@@ -248,10 +256,10 @@ class IndexedSymbols {
     std::uint32_t item_first = 0; // of its items in items_
     std::uint32_t item_count = 0;
     std::uint32_t item_room = 0; // the items it may have there
-    std::uint32_t appended_generation = 0;
+    Generation appended_generation = 0;
     // An entry of a piece changed, or a name was shared: the names of its
     // pieces are held one by one until the next release.
-    std::uint32_t touched_generation = 0;
+    Generation touched_generation = 0;
   };
 
   const int* ids_of(const Run& run) const { return run_ids_.data() + run.first; }
@@ -282,6 +290,7 @@ class IndexedSymbols {
   void hold(int id, std::size_t index);
   void forget(int id, std::size_t index);
   void restart_positions();
+  void clear_generations();
   void share(int id);
   void build_items(int run);
   void spread(Run& run);
@@ -323,7 +332,7 @@ class IndexedSymbols {
   std::vector<Item> built_;         // the items of the run being built
   std::vector<int> taken_;          // newly extended names being shared
   std::size_t extended_cursor_ = 0; // into the names' log of marked names
-  std::uint32_t generation_ = 1;
+  Generation generation_ = 1;
   std::uint64_t version_ = 0;
   std::size_t empty_entries_ = 0;
   std::size_t kept_count_ = 0;

@@ -212,6 +212,36 @@ TEST(CScanCache, IndexedSymbolsAnswerAsTheTable) {
   }
 }
 
+// A generation counts in 16 bits and starts again after the last: a piece
+// appended, and a name held, in the first generation are not taken as
+// standing when the count comes round to it again.
+TEST(CScanCache, IndexedSymbolsForgetEveryPositionWhenTheGenerationsStartAgain) {
+  PpSymbols plain;
+  pp_define_line(plain, "#define K");
+  keep_current_symbols(plain);
+  SymbolNames names;
+  IndexedSymbols indexed(names);
+  indexed.load(plain);
+  auto id = [&](const char* name) { return indexed.meet(names.intern(name)); };
+  int piece = indexed.add_run(std::vector<int>{id("A"), id("B")});
+  indexed.add_undefinition(id("E")); // defined one by one
+  int alone = indexed.add_run(std::vector<int>{id("E")});
+  int every_time = indexed.add_run(std::vector<int>{id("D")});
+  indexed.define_run(piece);
+  indexed.define_run(alone);
+  for (int round = 0; round < 70000; ++round) {
+    indexed.define_run(every_time);
+    bool first = round == 0;
+    ASSERT_EQ(indexed.defined(id("B")), first) << round;
+    ASSERT_EQ(indexed.defined(id("E")), first) << round;
+    ASSERT_TRUE(indexed.defined(id("D"))) << round;
+    indexed.release();
+  }
+  PpSymbols stored;
+  indexed.store(stored);
+  ASSERT_EQ(stored.names, std::vector<std::string>{"K"});
+}
+
 TEST(CScanCache, FastCommentRemovalMatchesTheWalk) {
   const char alphabet[] = {'/', '*', 'a', ' ', '#'};
   Random random(7);

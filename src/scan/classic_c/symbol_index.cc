@@ -207,7 +207,6 @@ int IndexedSymbols::add_run(const int* ids, std::size_t count) {
       share(ids[index]);
     } else {
       name.home = claimed;
-      name.home_index = static_cast<int>(index);
     }
   }
   build_items(run);
@@ -331,11 +330,30 @@ void IndexedSymbols::define(int id) {
 
 // A new generation, with only the entries that are left held; no run stands.
 void IndexedSymbols::restart_positions() {
+  if (generation_ == last_generation) {
+    clear_generations();
+  }
   ++generation_;
   empty_entries_ = 0;
   for (std::size_t index = 0; index < size_; ++index) {
     hold(entries_[index], index);
   }
+}
+
+// Every mark as set in no generation, before the count starts again.
+void IndexedSymbols::clear_generations() {
+  for (Name& name : states_) {
+    name.held_generation = 0;
+  }
+  for (Item& item : items_) {
+    item.generation = 0;
+    item.touched_generation = 0;
+  }
+  for (Run& run : runs_) {
+    run.appended_generation = 0;
+    run.touched_generation = 0;
+  }
+  generation_ = 0;
 }
 
 int IndexedSymbols::first_with_prefix(int id) {
@@ -368,7 +386,7 @@ int IndexedSymbols::position(int id) {
   if (item.generation != generation_ || item.touched_generation == generation_) {
     return -1;
   }
-  return item.start + name.home_index - item.begin;
+  return item.start + name.home_offset;
 }
 
 // Appended in this generation, and no entry of it changed since.
@@ -463,9 +481,10 @@ void IndexedSymbols::build_items(int run_id) {
   const int* ids = ids_of(run);
   built_.clear();
   for (std::size_t index = 0; index < run.count; ++index) {
-    const Name& name = state(ids[index]);
-    bool alone = home_run(name) == run_id && name.home_index == static_cast<int>(index);
-    if (!alone || built_.empty() || !built_.back().piece) {
+    // A name twice in a run is shared: the run's own are each in it once.
+    bool alone = home_run(state(ids[index])) == run_id;
+    if (!alone || built_.empty() || !built_.back().piece ||
+        built_.back().end - built_.back().begin == piece_room) {
       Item item;
       item.begin = static_cast<int>(index);
       item.end = static_cast<int>(index);
@@ -487,7 +506,9 @@ void IndexedSymbols::build_items(int run_id) {
   for (std::size_t slot = run.item_first; slot < run.item_first + run.item_count; ++slot) {
     const Item& item = items_[slot];
     for (int index = item.begin; item.piece && index < item.end; ++index) {
-      state(ids[index]).home = static_cast<int>(slot);
+      Name& name = state(ids[index]);
+      name.home = static_cast<int>(slot);
+      name.home_offset = static_cast<std::uint16_t>(index - item.begin);
     }
   }
 }

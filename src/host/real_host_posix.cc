@@ -396,22 +396,30 @@ class PathTests {
       shard.keep(path_of(index), hashes[index], facts_of(index));
     }
   }
-  void clear() {
-    for (Shard& shard : shards_) {
-      std::lock_guard<std::mutex> guard(shard.lock);
-      shard.slots.clear();
-      shard.used = 0;
-    }
-  }
-
- private:
-  static constexpr std::size_t shard_count = 64;
   struct Slot {
     std::string path;
     std::size_t hash = 0;
     PathFacts facts;
     bool used = false;
   };
+  // Forgets every path; what was kept is handed back, to be freed by the
+  // caller, with the count of paths it holds.
+  std::vector<std::vector<Slot>> take_all(std::size_t& count) {
+    std::vector<std::vector<Slot>> taken;
+    taken.reserve(shard_count);
+    count = 0;
+    for (Shard& shard : shards_) {
+      std::lock_guard<std::mutex> guard(shard.lock);
+      count += shard.used;
+      taken.push_back(std::move(shard.slots));
+      shard.slots.clear();
+      shard.used = 0;
+    }
+    return taken;
+  }
+
+ private:
+  static constexpr std::size_t shard_count = 64;
   // Open addressing over a power of two of slots, at most half of them used;
   // the slot is found from the bits of the hash above those of the shard.
   struct alignas(64) Shard {
@@ -791,13 +799,33 @@ class PosixHost : public Host {
   }
 
   // Drops what was kept about the directories, after this host changed one.
+  // What was kept goes at once; for a large project it is freed on a thread
+  // of its own while the run goes on.
   void forget_directories() {
+    struct Forgotten {
+      std::map<std::string, std::optional<std::vector<std::string>>> names;
+      std::unordered_map<std::string, FoldedNames> folded;
+      std::vector<std::vector<PathTests::Slot>> facts;
+    };
+    auto forgotten = std::make_unique<Forgotten>();
     {
       std::lock_guard<std::shared_mutex> guard(cache_lock_);
-      folded_.clear();
-      names_.clear();
+      forgotten->folded.swap(folded_);
+      forgotten->names.swap(names_);
     }
-    path_facts_.clear();
+    std::size_t paths = 0;
+    forgotten->facts = path_facts_.take_all(paths);
+    // Below this, starting a thread costs more than the freeing it puts off.
+    constexpr std::size_t worth_a_thread = 4096;
+    if (paths < worth_a_thread) {
+      return;
+    }
+    Forgotten* gone = forgotten.release();
+    try {
+      start_scan_thread([gone] { delete gone; }).detach();
+    } catch (const std::system_error&) {
+      delete gone;
+    }
   }
 
   // The stamp of what the DOS name resolves to, a link followed, when it is

@@ -1,9 +1,10 @@
 // The buffer between the program and a RawFile: writes gather and go out in
-// large pieces, bytes as they are, a read or a rewind writes out what is
+// whole buffers, bytes as they are, a read or a rewind writes out what is
 // buffered first, and once a write fails every later write and the close fail
 // too, so a short file never takes a good one's place.
 #include "host/buffered_file.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace vesk {
@@ -47,17 +48,32 @@ bool BufferedFile::close() {
   return closed;
 }
 
-// A piece as large as the buffer goes to the system at once, not through it.
+// The buffer is filled to its size before it goes out, and of a large piece
+// what makes whole buffers goes out at once, so that every write but the
+// last of a run of writes is a whole number of buffers long: the system then
+// never has a page that one write began to finish with the next.
 bool BufferedFile::append(std::string_view bytes) {
-  if (buffer_.size() + bytes.size() > file_buffer_size && !flush()) {
-    return false;
-  }
-  if (bytes.size() >= file_buffer_size) {
-    failed_ = !raw_->write(bytes);
-    return !failed_;
-  }
   if (buffer_.capacity() < file_buffer_size) {
     buffer_.reserve(file_buffer_size);
+  }
+  if (!buffer_.empty()) {
+    std::size_t taken = std::min(bytes.size(), file_buffer_size - buffer_.size());
+    buffer_.append(bytes.substr(0, taken));
+    bytes.remove_prefix(taken);
+    if (buffer_.size() < file_buffer_size) {
+      return true;
+    }
+    if (!flush()) {
+      return false;
+    }
+  }
+  std::size_t whole = bytes.size() - bytes.size() % file_buffer_size;
+  if (whole > 0) {
+    failed_ = !raw_->write(bytes.substr(0, whole));
+    if (failed_) {
+      return false;
+    }
+    bytes.remove_prefix(whole);
   }
   buffer_.append(bytes);
   return true;

@@ -1,5 +1,5 @@
 // The open file both real hosts hand out, for the host layer alone: writes are
-// gathered in a buffer and go to the system in large pieces, bytes as they
+// gathered in a buffer and go to the system in whole buffers, bytes as they
 // are; reads go straight to it, after what is buffered has been written out.
 // Beneath it each host puts a RawFile, its own system calls on one open file.
 #pragma once

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vesk {
 namespace {
@@ -13,6 +14,7 @@ namespace {
 // What reached the raw file, seen by the test after the file is gone.
 struct RawLog {
   std::string bytes;
+  std::vector<std::size_t> write_sizes;
   int writes = 0;
   int fail_at_write = 0; // the nth write fails; 0 for none
   bool checked_close = false;
@@ -34,6 +36,7 @@ class LoggingRawFile : public RawFile {
       return false;
     }
     log_.bytes.append(bytes);
+    log_.write_sizes.push_back(bytes.size());
     return true;
   }
   bool seek_to_start() override {
@@ -71,6 +74,36 @@ TEST(BufferedFile, BytesSurviveBufferEdgesAndLargeWritesAsTheyAre) {
   }
   EXPECT_EQ(log.bytes, "\n" + lines + huge + "\nend");
   EXPECT_TRUE(log.checked_close);
+}
+
+// A write that ends inside a page leaves the system that page to finish with
+// the next write: every write but the last is whole buffers, whatever the
+// sizes of the pieces written.
+TEST(BufferedFile, WritesWholeBuffersButTheLast) {
+  const std::size_t piece_sizes[] = {1, 875, file_buffer_size - 1, file_buffer_size,
+                                     3 * file_buffer_size + 17};
+  for (std::size_t piece_size : piece_sizes) {
+    SCOPED_TRACE(piece_size);
+    RawLog log;
+    std::string written;
+    {
+      BufferedFile file = file_on(log);
+      for (int piece = 0; written.size() < 5 * file_buffer_size; ++piece) {
+        std::string bytes(piece_size, static_cast<char>('a' + piece % 26));
+        ASSERT_TRUE(file.write(bytes));
+        written += bytes;
+      }
+      ASSERT_TRUE(file.write("end"));
+      written += "end";
+      ASSERT_TRUE(file.close());
+    }
+    EXPECT_EQ(log.bytes, written);
+    ASSERT_FALSE(log.write_sizes.empty());
+    log.write_sizes.pop_back();
+    for (std::size_t size : log.write_sizes) {
+      EXPECT_EQ(size % file_buffer_size, 0u);
+    }
+  }
 }
 
 TEST(BufferedFile, ReadAndRewindWriteOutWhatIsBufferedFirst) {

@@ -93,13 +93,45 @@ std::int64_t modified_ns(const struct stat& status) {
   return static_cast<std::int64_t>(modified.tv_sec) * 1000000000 + modified.tv_nsec;
 }
 
-std::vector<std::string> in_byte_order(std::vector<std::string> names) {
-  std::vector<std::string> sorted;
-  sorted.reserve(names.size());
-  for (std::uint32_t index : byte_order(names)) {
-    sorted.push_back(std::move(names[index]));
+// The names with the one at order[k] moved to place k, in place: each cycle
+// of the order is followed once, so every name moves once and no second
+// table is made. The order is used up.
+std::vector<std::string> put_in_order(std::vector<std::string> names,
+                                      std::vector<std::uint32_t> order) {
+  constexpr std::uint32_t placed = UINT32_MAX;
+  for (std::size_t start = 0; start < order.size(); ++start) {
+    if (order[start] == placed) {
+      continue;
+    }
+    std::string held = std::move(names[start]);
+    std::size_t at = start;
+    while (true) {
+      std::size_t from = order[at];
+      order[at] = placed;
+      if (from == start) {
+        names[at] = std::move(held);
+        break;
+      }
+      names[at] = std::move(names[from]);
+      at = from;
+    }
   }
-  return sorted;
+  return names;
+}
+
+std::vector<std::string> in_byte_order(std::vector<std::string> names) {
+  std::vector<std::uint32_t> order = byte_order(names);
+  return put_in_order(std::move(names), std::move(order));
+}
+
+// The count of entries to make room for in a listing of a directory of this
+// size in bytes: on the common file systems an entry takes at least this
+// many bytes of it. A guess; a table still grows past it.
+std::size_t entries_guess(off_t directory_size) {
+  constexpr off_t least_entry_size = 16;
+  constexpr off_t most_guessed = 1 << 16;
+  return static_cast<std::size_t>(
+      std::clamp<off_t>(directory_size / least_entry_size, 0, most_guessed));
 }
 
 // What one reading of a directory gives: its listing, and every name in it
@@ -962,6 +994,10 @@ class PosixHost : public Host {
     std::vector<Found> found; // by name
     struct stat dir_status;
     bool know_device = ::fstat(::dirfd(dir), &dir_status) == 0;
+    if (know_device) {
+      names.reserve(entries_guess(dir_status.st_size));
+      found.reserve(names.capacity());
+    }
     std::size_t listed = 0;
     while (true) {
       errno = 0;
@@ -993,15 +1029,15 @@ class PosixHost : public Host {
       return std::nullopt;
     }
     Listing listing;
-    listing.names.reserve(names.size());
     listing.entries.reserve(listed);
-    for (std::uint32_t index : byte_order(names)) {
+    std::vector<std::uint32_t> order = byte_order(names);
+    for (std::uint32_t index : order) {
       const Found& facts = found[index];
       if (facts.listed) {
         listing.entries.push_back(DirEntry{names[index], facts.is_directory, facts.id});
       }
-      listing.names.push_back(std::move(names[index]));
     }
+    listing.names = put_in_order(std::move(names), std::move(order));
     return listing;
   }
 

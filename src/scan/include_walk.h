@@ -161,9 +161,16 @@ template <typename Engine, typename Place, typename Mark> class IncludeWalk {
   void record_and_enter(int target, HeaderList list, const Place& parent) {
     std::size_t index = static_cast<std::size_t>(target);
     if (targets_[index].header_id < 0) {
-      int header_id = header_id_for(context_.record, context_.files, *targets_[index].path);
-      // target_for may add a target, and move the others.
-      int recorded = target_for(context_.record.paths[static_cast<std::size_t>(header_id)]);
+      int header_id = 0;
+      int recorded = 0;
+      if (context_.noted_headers != nullptr) {
+        header_id = thread_header_id(target);
+        recorded = header_targets_[static_cast<std::size_t>(header_id)];
+      } else {
+        header_id = header_id_for(context_.record, context_.files, *targets_[index].path);
+        // target_for may add a target, and move the others.
+        recorded = target_for(context_.record.paths[static_cast<std::size_t>(header_id)]);
+      }
       targets_[index].header_id = header_id;
       targets_[index].recorded = recorded;
     }
@@ -329,6 +336,26 @@ template <typename Engine, typename Place, typename Mark> class IncludeWalk {
     frames_.pop_back();
   }
 
+  // On a scan thread, whose notes the run's thread records under header ids
+  // of its own: the thread's id of the header at the target's path, asked
+  // once for each target, which has a path of its own. Under rules that take
+  // one file for one header, a file's first target gives the header for
+  // every later one; else each path is a header.
+  int thread_header_id(int target) {
+    int id = static_cast<int>(header_targets_.size());
+    if (context_.rules.one_header_per_file) {
+      if (std::optional<FileId> file =
+              context_.files.file_id(*targets_[static_cast<std::size_t>(target)].path)) {
+        auto [same_file, inserted] = header_ids_by_file_.try_emplace(*file, id);
+        if (!inserted) {
+          return same_file->second;
+        }
+      }
+    }
+    header_targets_.push_back(target);
+    return id;
+  }
+
   // Notes a header recorded for the source, the first time it is recorded in
   // the list for the source: a record made again changes nothing. The paths
   // go with the thread's first note of the header, in either list.
@@ -361,6 +388,10 @@ template <typename Engine, typename Place, typename Mark> class IncludeWalk {
   };
   std::vector<SourceFile> source_files_;
   std::vector<int> free_source_targets_;
+  // On a scan thread: by the thread's header id, the target recorded; and
+  // the header id of each file recorded, under one header per file.
+  std::vector<int> header_targets_;
+  std::unordered_map<FileId, int, FileIdHash> header_ids_by_file_;
   std::uint64_t chain_skips_ = 0; // reaches of a file open in the chain so far
   std::vector<int> noted_for_;    // by header id and list: the source last noted, or -1
 };

@@ -17,9 +17,7 @@ namespace {
 int new_header_id(DependencyRecord& record, std::string path) {
   int id = static_cast<int>(record.paths.size());
   record.paths.push_back(std::move(path));
-  if (!record.of_scan_thread) {
-    record.marks.emplace_back();
-  }
+  record.marks.emplace_back();
   return id;
 }
 
@@ -36,12 +34,8 @@ void record_dependency(DependencyRecord& record, std::vector<SourceEntry>& sourc
 }
 
 int header_id_for(DependencyRecord& record, ExpandedFiles& files, std::string_view path) {
-  // A scan thread's walk asks for each path once.
-  bool searched = !record.of_scan_thread;
-  if (searched) {
-    if (auto known = record.ids.find(path); known != record.ids.end()) {
-      return known->second;
-    }
+  if (auto known = record.ids.find(path); known != record.ids.end()) {
+    return known->second;
   }
   std::string key(path);
   int id = static_cast<int>(record.paths.size());
@@ -53,12 +47,10 @@ int header_id_for(DependencyRecord& record, ExpandedFiles& files, std::string_vi
       }
     }
   }
-  if (searched) {
-    record.ids.emplace(key, id);
-  }
   if (id == static_cast<int>(record.paths.size())) {
-    new_header_id(record, std::move(key));
+    new_header_id(record, key);
   }
+  record.ids.emplace(std::move(key), id);
   return id;
 }
 

@@ -183,10 +183,6 @@ struct DependencyRecord {
     bool in_external = false;
   };
   std::vector<Marks> marks;
-  // A scan thread's record only gives the header ids of the paths its walk
-  // finds, each path asked for once, and records nothing: it keeps neither
-  // the ids by path nor the marks.
-  bool of_scan_thread = false;
   HeaderIdArena dep_bytes; // those of the deps of every SourceEntry
 };
 

@@ -78,18 +78,15 @@ ScanContext context_over(const ScanContext& run, ExpandedFiles& files, PpSymbols
 struct Engine {
   Engine(ScanContext& run, std::mutex& host_lock)
       : host(run.files.host(), host_lock), files(host, run.files.macros()), symbols(run.symbols),
-        context(context_over(run, files, symbols, record, source_table)) {
-    record.one_header_per_file = run.rules.one_header_per_file;
-    record.of_scan_thread = true;
-  }
+        context(context_over(run, files, symbols, record, source_table)) {}
 
   ThreadHost host;
   ExpandedFiles files;
   PpSymbols symbols;
+  // Both empty: the run's thread records the sources, and the include walk
+  // gives the engine's header ids. The engine's own index of each source it
+  // scans, which its scanner's tables tell sources apart by, counts them.
   DependencyRecord record;
-  // Empty: the run's thread records the sources. The engine's own index of
-  // each source it scans, which its scanner's tables tell sources apart by,
-  // counts them.
   std::vector<SourceEntry> source_table;
   int sources_scanned = 0;
   ScanContext context;

@@ -49,8 +49,7 @@ void record_dependency(DependencyRecord& record, std::vector<SourceEntry>& sourc
                        int source_index, HeaderList list, std::string_view path);
 // The header id of a path that a lookup found, made when the path is new;
 // under rules that take one file for one header, the id of the file's first
-// path when another path reached it before. Records it for no source. A scan
-// thread's record is asked once for each path, and does not search for it.
+// path when another path reached it before. Records it for no source.
 int header_id_for(DependencyRecord& record, ExpandedFiles& files, std::string_view path);
 // The same for a path whose header id is already known.
 void record_header_id(DependencyRecord& record, std::vector<SourceEntry>& source_table,

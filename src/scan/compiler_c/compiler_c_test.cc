@@ -168,6 +168,20 @@ TEST(CompilerCEvents, ReduceTrickyLines) {
             "define S \"a long literal that goes on  past a splice and  a nul\"\n");
 }
 
+// Where a stop stands against the stretches the reader takes at once
+// changes nothing: a directive, a literal or a comment read after text of
+// any length.
+TEST(CompilerCEvents, StopsReadTheSameAtEveryOffset) {
+  for (std::size_t pad = 0; pad <= 80; ++pad) {
+    std::string file(pad, 'x');
+    file += "\n#define A 1\n";
+    file += std::string(pad, 'y');
+    file += " \"q/*\" '/*' /* a\n#define NOT 1 */ x\\\n#define NOT 2\n#include \"f.h\"\n";
+    SCOPED_TRACE(pad);
+    EXPECT_EQ(events_of(file), "define A 1\n@6 include \"f.h\"\n");
+  }
+}
+
 TEST(CompilerCEvents, DefinitionsNextToEachOtherAreOneRun) {
   PpNames names;
   PpStorage storage;

@@ -20,6 +20,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VESK_WIDE_STOPS 1
+#endif
 
 namespace vesk {
 
@@ -64,6 +68,40 @@ std::uint64_t text_key(std::string_view text) { return mix_key(hash_text(text));
 // A directive longer than this is copied into room of its own, given back
 // once its file is read.
 constexpr std::size_t long_line = 1 << 16;
+
+#if defined(VESK_WIDE_STOPS)
+// Where the processor compares thirty-two bytes at once: the first position
+// at or after pos that holds '#', '/', a quote or a backslash, if one stands
+// before the last thirty-two bytes; else a position in them, from which the
+// narrower search goes on.
+__attribute__((target("avx2"))) std::size_t wide_stop(const char* bytes, std::size_t pos,
+                                                      std::size_t size) {
+  const __m256i hash = _mm256_set1_epi8('#');
+  const __m256i slash = _mm256_set1_epi8('/');
+  const __m256i quote = _mm256_set1_epi8('"');
+  const __m256i apostrophe = _mm256_set1_epi8('\'');
+  const __m256i backslash = _mm256_set1_epi8('\\');
+  while (pos + 32 <= size) {
+    __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + pos));
+    __m256i found = _mm256_or_si256(
+        _mm256_or_si256(_mm256_cmpeq_epi8(chunk, hash), _mm256_cmpeq_epi8(chunk, slash)),
+        _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi8(chunk, quote), _mm256_cmpeq_epi8(chunk, apostrophe)),
+            _mm256_cmpeq_epi8(chunk, backslash)));
+    if (unsigned mask = static_cast<unsigned>(_mm256_movemask_epi8(found)); mask != 0) {
+      return pos + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+    pos += 32;
+  }
+  return pos;
+}
+
+bool compares_wide() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+const bool wide_stops = compares_wide();
+#endif
 
 // The first position at or after pos that holds one of the bytes, or a byte
 // up to a blank when below_blank: the end when none does. Sixteen bytes at a
@@ -270,10 +308,18 @@ class DirectiveLexer {
   // The first position at or after pos that holds '#', '/', a quote or a
   // backslash, the bytes where a directive, a comment, a literal or a splice
   // may begin; the end when none does. A line end is none of them: whether a
-  // '#' stands first on its line is read back from it. Sixteen bytes at a
-  // time where the processor compares them at once, else eight where a
-  // word's lowest byte comes first.
+  // '#' stands first on its line is read back from it. Thirty-two or sixteen
+  // bytes at a time where the processor compares them at once, else eight
+  // where a word's lowest byte comes first.
   std::size_t next_stop(std::size_t pos) const {
+#if defined(VESK_WIDE_STOPS)
+    if (wide_stops) {
+      pos = wide_stop(bytes_.data(), pos, size());
+      if (pos + 32 <= size()) {
+        return pos;
+      }
+    }
+#endif
 #if defined(__SSE2__)
     const __m128i hash = _mm_set1_epi8('#');
     const __m128i slash = _mm_set1_epi8('/');

@@ -151,6 +151,35 @@ class SymbolNames {
   int empty_id_ = -1;
 };
 
+// A vector in blocks of a fixed size that stay where they are: it holds at
+// most a block more than its elements, and never copies them to grow, so a
+// scan thread's tables, which grow to the end of the scan, take little more
+// room than they fill. Shrunk, it keeps its blocks for what comes next.
+template <typename T> class BlockVector {
+ public:
+  std::size_t size() const { return size_; }
+  T& operator[](std::size_t index) { return blocks_[index >> block_bits][index & block_mask]; }
+  const T& operator[](std::size_t index) const {
+    return blocks_[index >> block_bits][index & block_mask];
+  }
+  T& emplace_back() {
+    if ((size_ >> block_bits) == blocks_.size()) {
+      blocks_.push_back(std::make_unique<T[]>(block_mask + 1));
+    }
+    T& added = (*this)[size_++];
+    added = T{};
+    return added;
+  }
+  void push_back(const T& value) { emplace_back() = value; }
+  void shrink(std::size_t size) { size_ = size; }
+
+ private:
+  static constexpr unsigned block_bits = 12;
+  static constexpr std::size_t block_mask = (std::size_t{1} << block_bits) - 1;
+  std::vector<std::unique_ptr<T[]>> blocks_;
+  std::size_t size_ = 0;
+};
+
 // The symbol table of PpSymbols with the same entries and answers, indexed by
 // name id. "The first entry whose name begins with N" is the entry holding N
 // when there is one, because no entry before it can begin with N (a longer name
@@ -319,7 +348,7 @@ class IndexedSymbols {
   std::vector<Pending> pending_;
   std::size_t size_ = 0;      // of the entries, written and pending
   std::vector<Name> states_;  // by id
-  std::vector<int> name_ids_; // by id: the name's id in the names
+  BlockVector<int> name_ids_; // by id: the name's id in the names
   // The table's id of each name by its id in the names, -1 before the table
   // met it, in small pages made when a name on them is met: the names of
   // other threads' sources, added in a few at a time, fill pages that a

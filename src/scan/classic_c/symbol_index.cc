@@ -308,7 +308,7 @@ bool IndexedSymbols::forget_since(const Extent& from, const Extent& to) {
     local_pages_[pool_id >> page_bits][pool_id & ((std::size_t{1} << page_bits) - 1)] = -1;
   }
   states_.resize(from.names);
-  name_ids_.resize(from.names);
+  name_ids_.shrink(from.names);
   runs_.resize(from.runs);
   run_ids_.resize(from.run_ids);
   items_.resize(from.items);

@@ -32,15 +32,11 @@ std::uint64_t order_key(const std::string& name, std::size_t depth) {
   return key;
 }
 
-// Below this many, names that agree in their keys are put in order by
-// comparing them whole.
-constexpr std::ptrdiff_t few_names = 16;
-
 // Orders the names of the range, which agree in their first depth bytes,
 // by the eight bytes from there on as numbers, then each run that agrees in
-// them too by the bytes after, until a run is small or no name of it goes on
-// past its key; such a run is compared whole, which also tells apart names
-// that differ in where they end or in zero bytes.
+// them too by the bytes after, until no name of a run goes on past its key;
+// such a run is compared whole, which also tells apart names that differ in
+// where they end or in zero bytes.
 void order_from(const std::vector<std::string>& names, KeyedName* begin, KeyedName* end,
                 std::size_t depth) {
   for (KeyedName* keyed = begin; keyed != end; ++keyed) {
@@ -54,7 +50,7 @@ void order_from(const std::vector<std::string>& names, KeyedName* begin, KeyedNa
       goes_on = goes_on || names[run_end->index].size() > depth + 8;
       ++run_end;
     }
-    if (run_end - run > few_names && goes_on) {
+    if (run_end - run > 1 && goes_on) {
       order_from(names, run, run_end, depth + 8);
     } else if (run_end - run > 1) {
       std::sort(run, run_end, [&](const KeyedName& a, const KeyedName& b) {

@@ -409,23 +409,33 @@ class PathTests {
   }
   // Keeps the facts of each of count paths unless some are kept: path_of(i)
   // gives the i-th path (valid until its next call), facts_of(i) its facts.
-  // Each shard first makes room for all of its new paths at once.
+  // The paths are kept a shard at a time, each shard locked once and first
+  // made room in for all of its new paths, so that the keeping stays in one
+  // shard's slots for a while rather than jumping between all of them.
   template <typename PathOf, typename FactsOf>
   void keep_all(std::size_t count, PathOf path_of, FactsOf facts_of) {
     std::vector<std::size_t> hashes(count);
-    std::array<std::size_t, shard_count> added{};
+    std::array<std::size_t, shard_count + 1> first{}; // of each shard's paths in by_shard
     for (std::size_t index = 0; index < count; ++index) {
       hashes[index] = std::hash<std::string_view>{}(path_of(index));
-      ++added[hashes[index] % shard_count];
+      ++first[hashes[index] % shard_count + 1];
     }
     for (std::size_t at = 0; at < shard_count; ++at) {
-      std::lock_guard<std::mutex> guard(shards_[at].lock);
-      shards_[at].make_room(shards_[at].used + added[at]);
+      first[at + 1] += first[at];
     }
+    std::vector<std::uint32_t> by_shard(count);
+    std::array<std::size_t, shard_count + 1> next = first;
     for (std::size_t index = 0; index < count; ++index) {
-      Shard& shard = shards_[hashes[index] % shard_count];
+      by_shard[next[hashes[index] % shard_count]++] = static_cast<std::uint32_t>(index);
+    }
+    for (std::size_t at = 0; at < shard_count; ++at) {
+      Shard& shard = shards_[at];
       std::lock_guard<std::mutex> guard(shard.lock);
-      shard.keep(path_of(index), hashes[index], facts_of(index));
+      shard.make_room(shard.used + first[at + 1] - first[at]);
+      for (std::size_t place = first[at]; place < first[at + 1]; ++place) {
+        std::uint32_t index = by_shard[place];
+        shard.keep(path_of(index), hashes[index], facts_of(index));
+      }
     }
   }
   struct Slot {

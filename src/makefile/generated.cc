@@ -127,7 +127,9 @@ void write_dependency_section(CheckedWriter& out, const std::vector<SourceEntry>
   // Every header is in HDRS or EXTHDRS, whose names are converted already.
   const SpacedNames names = spaced_names(record);
   // Whole lines, their line ends made, go out in pieces of about this size.
-  constexpr std::size_t piece_size = 64 * 1024;
+  // Large against the file's buffer, so that most of each piece goes to the
+  // system from here rather than through that buffer.
+  constexpr std::size_t piece_size = 256 * 1024;
   std::string text;
   text.reserve(2 * piece_size);
   std::string object;

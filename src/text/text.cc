@@ -165,20 +165,28 @@ void append_without_ctrl_z(std::string& line, std::string_view bytes) {
   }
 }
 
+// line_text of bytes known to hold no Ctrl-Z: always a view into them.
+std::string_view line_text_without_ctrl_z(std::string_view line_bytes) {
+  if (!line_bytes.empty() && line_bytes.back() == '\n') {
+    line_bytes.remove_suffix(1);
+    if (!line_bytes.empty() && line_bytes.back() == '\r') {
+      line_bytes.remove_suffix(1);
+    }
+  }
+  return line_bytes;
+}
+
 // The line that the bytes it was read from hold, the line feed that ends them
 // (if one does) left out: every Ctrl-Z dropped, then, when a line feed ended
 // it, a final carriage return. A view into the bytes where no Ctrl-Z stands
 // in them, else the line made in scratch.
 std::string_view line_text(std::string_view line_bytes, std::string& scratch) {
-  bool ended_by_line_feed = !line_bytes.empty() && line_bytes.back() == '\n';
+  if (line_bytes.find('\x1a') == std::string_view::npos) {
+    return line_text_without_ctrl_z(line_bytes);
+  }
+  bool ended_by_line_feed = line_bytes.back() == '\n';
   if (ended_by_line_feed) {
     line_bytes.remove_suffix(1);
-  }
-  if (line_bytes.find('\x1a') == std::string_view::npos) {
-    if (ended_by_line_feed && !line_bytes.empty() && line_bytes.back() == '\r') {
-      line_bytes.remove_suffix(1);
-    }
-    return line_bytes;
   }
   scratch.clear();
   append_without_ctrl_z(scratch, line_bytes);
@@ -255,6 +263,7 @@ bool LineReader::fill() {
     std::char_traits<char>::move(buffer_.data(), buffer_.data() + pos_, end_ - pos_);
     end_ -= pos_;
     scanned_ -= pos_;
+    ctrl_z_ -= pos_;
     pos_ = 0;
   }
   if (buffer_.size() - end_ < chunk_size) {
@@ -269,8 +278,17 @@ bool LineReader::fill() {
     at_end_ = true;
     return false;
   }
+  std::size_t read_from = end_;
   end_ += static_cast<std::size_t>(got);
+  if (ctrl_z_ == read_from) {
+    ctrl_z_ = first_ctrl_z(read_from);
+  }
   return true;
+}
+
+std::size_t LineReader::first_ctrl_z(std::size_t from) const {
+  std::size_t found = buffered(from, end_).find('\x1a');
+  return found == std::string_view::npos ? end_ : from + found;
 }
 
 bool LineReader::read_line(std::string_view& line) {
@@ -281,7 +299,12 @@ bool LineReader::read_line(std::string_view& line) {
       lf += scanned_;
       line_bytes_ = buffered(pos_, lf + 1);
       pos_ = scanned_ = lf + 1;
-      line = line_text(line_bytes_, scratch_);
+      if (ctrl_z_ >= pos_) {
+        line = line_text_without_ctrl_z(line_bytes_);
+      } else {
+        line = line_text(line_bytes_, scratch_);
+        ctrl_z_ = first_ctrl_z(pos_);
+      }
       return true;
     }
     scanned_ = end_;
@@ -290,7 +313,7 @@ bool LineReader::read_line(std::string_view& line) {
     }
   }
   line_bytes_ = buffered(pos_, end_);
-  pos_ = end_;
+  pos_ = ctrl_z_ = end_;
   line = line_text(line_bytes_, scratch_);
   return !line_bytes_.empty();
 }

@@ -128,6 +128,8 @@ class LineReader {
 
  private:
   bool fill();
+  // The first Ctrl-Z from the position on, else end_.
+  std::size_t first_ctrl_z(std::size_t from) const;
   std::string_view buffered(std::size_t from, std::size_t to) const {
     return std::string_view(buffer_).substr(from, to - from);
   }
@@ -135,11 +137,14 @@ class LineReader {
   HostFile& file_;
   std::string name_;
   // The bytes read and not yet taken are those from pos_ to end_; no line
-  // feed stands between pos_ and scanned_.
+  // feed stands between pos_ and scanned_, no Ctrl-Z between pos_ and
+  // ctrl_z_ (the first one, else end_), so a line before it is made
+  // without looking for one.
   std::string buffer_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
   std::size_t scanned_ = 0;
+  std::size_t ctrl_z_ = 0;
   bool at_end_ = false;
   std::string_view line_bytes_;
   std::string scratch_;

@@ -143,6 +143,10 @@ TEST(Text, LineReaderSplitsAsLineSplitter) {
       long_line + "\x1a\r\nz",
       std::string(chunk * 2 + 5, 'w') + "\nlast",
       std::string(chunk, 'v') + "\n",
+      "a\n\x1a"
+      "b\r\nc\x1a\x1a\n\nd\n" +
+          long_line + "\x1a\ne\x1a\r\nf\n",
+      std::string(3 * chunk, '\n') + "g\x1a\n" + std::string(chunk + 3, 'h') + "\x1a",
   };
   for (const std::string& bytes : inputs) {
     SCOPED_TRACE(bytes.size());

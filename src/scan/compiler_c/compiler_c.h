@@ -160,12 +160,22 @@ class PpNames {
 
 // What one scanner reads keeps, for the whole run: the files and their
 // definitions stay where they are, so that other threads may read them.
+// A scanner keeps its sources apart in storage of its own, which a source
+// that nothing can reach again once it is scanned leaves empty.
 struct PpStorage {
   TextArena texts;
   TextArena parts; // the files' events, lines and runs
   std::deque<StoredDefine> defines;
   std::deque<PpFile> files;
   PpFileParts building; // the file being read, reused from file to file
+
+  // Frees every file and definition kept, when nothing reads them again.
+  void forget_files() {
+    files.clear();
+    defines.clear();
+    texts = TextArena();
+    parts = TextArena();
+  }
 };
 
 // What the scan threads of the compiler rules share: the names, the storage
@@ -287,8 +297,18 @@ class PpMacroTable {
   // or a second run names it.
   void make_shared(int name_id);
   // The new run's id; its definitions in file order, the last of a name
-  // counting. They stay where they are while the table does.
+  // counting. They stay where they are while the table does, or until the
+  // run is forgotten.
   int add_run(const StoredDefine* const* defines, std::size_t count);
+  // The id the next run takes.
+  int run_count() const { return static_cast<int>(runs_.size()); }
+  // Forgets the run of count definitions, which nothing applies again: the
+  // names that it alone defined are nobody's again, and a name taken from it
+  // stays shared, its entry counting only in the generation it was set in.
+  // Its definitions may be freed once the table is reset.
+  void forget_run(int run_id, std::size_t count);
+  // Gives the ids from first on again: every run from there is forgotten.
+  void drop_runs_from(int first) { runs_.resize(static_cast<std::size_t>(first)); }
   void apply_run(int run_id) {
     Run& run = runs_[static_cast<std::size_t>(run_id)];
     if (run.generation != generation_) {

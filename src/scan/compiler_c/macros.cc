@@ -92,6 +92,20 @@ int PpMacroTable::add_run(const StoredDefine* const* defines, std::size_t count)
   return run_id;
 }
 
+void PpMacroTable::forget_run(int run_id, std::size_t count) {
+  Run& run = runs_[static_cast<std::size_t>(run_id)];
+  for (std::size_t index = 0; index < count; ++index) {
+    Name& name = name_for(run.defines[index]->name_id);
+    if (name.home == run_id) {
+      name = Name{};
+    }
+  }
+  if (run.has_others) {
+    others_.erase(run_id);
+  }
+  run = Run{};
+}
+
 void PpMacroTable::define_others(int run_id) {
   for (const StoredDefine* define : others_.find(run_id)->second) {
     this->define(define);

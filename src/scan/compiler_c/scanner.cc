@@ -100,7 +100,14 @@ class CompilerCScanner : public CSourceScanner,
       macros_.define(define);
     }
     forced_next_ = 0;
-    walk_source(source_index, source_target(path), -1);
+    int target = source_target(path);
+    reading_source_ = targets_[static_cast<std::size_t>(target)].header_id == source_only;
+    source_file_ = -1;
+    walk_source(source_index, target, -1);
+    reading_source_ = false;
+    if (source_file_ >= 0) {
+      forget_source();
+    }
   }
 
   void finish() override {}
@@ -164,9 +171,42 @@ class CompilerCScanner : public CSourceScanner,
     }
   }
 
+  // A source read for its own target goes to the sources' storage.
   std::pair<std::size_t, std::size_t> read_events(std::string_view bytes) {
-    last_read_ = &read_pp_events(bytes, names_, storage_);
+    bool source = reading_source_ && context_.include_depth == 0;
+    last_read_ = &read_pp_events(bytes, names_, source ? *sources_ : storage_);
+    if (source) {
+      source_file_ = static_cast<int>(files_read_.size());
+    }
     return take_file(*last_read_);
+  }
+
+  // After the walk of a source read into the sources' storage: unless
+  // another target reached its file, nothing reaches the file again (a
+  // later reach reads it again), so its runs leave the macro table and its
+  // reduction is freed, and the storage serves the next source. Else the
+  // storage is kept as it is, and the next source has a new one.
+  void forget_source() {
+    FileFacts& facts = files_read_[static_cast<std::size_t>(source_file_)];
+    if (!files_[static_cast<std::size_t>(source_file_)].source_only) {
+      kept_sources_.push_back(std::move(sources_));
+      sources_ = std::make_unique<PpStorage>();
+      return;
+    }
+    const PpFile& file = *facts.file;
+    for (std::size_t run = 0; run < file.runs.size(); ++run) {
+      macros_.forget_run(facts.first_run + static_cast<int>(run), file.runs[run].count);
+    }
+    if (facts.first_run >= 0 &&
+        macros_.run_count() == facts.first_run + static_cast<int>(file.runs.size())) {
+      macros_.drop_runs_from(facts.first_run);
+    }
+    if (facts.first_include + file.quoted_includes == included_.size()) {
+      included_.resize(facts.first_include);
+    }
+    facts = FileFacts{nullptr, nullptr, 0, -1, -1, -1, 0, no_retractions};
+    last_read_ = nullptr;
+    sources_->forget_files();
   }
 
   // With scan threads: the reduction of a header that another thread read,
@@ -536,6 +576,12 @@ class CompilerCScanner : public CSourceScanner,
   std::unique_ptr<PpStorage> own_storage_;
   PpNames& names_;
   PpStorage& storage_;
+  // The sources read for their own targets, and those of them that another
+  // target reached too.
+  std::unique_ptr<PpStorage> sources_ = std::make_unique<PpStorage>();
+  std::vector<std::unique_ptr<PpStorage>> kept_sources_;
+  bool reading_source_ = false; // the source walked was read for its own target
+  int source_file_ = -1;        // its file, once read into sources_
   const PpFile* last_read_ = nullptr;
   PpMacroTable macros_;
   TableScope scope_{macros_, names_};

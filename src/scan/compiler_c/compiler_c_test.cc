@@ -292,8 +292,11 @@ TEST(CompilerCEvents, ThreadsShareOneParseOfEachDefinition) {
 // The macro table against a plain map: runs applied at once for their own
 // names, names made shared at any time, a source's reset, the state that
 // comes back to the same value whenever the macros do, and the log that
-// tells exactly whether they are as they were at an earlier mark. The ids
-// stand on both sides of the table's page ends, and one far past the rest.
+// tells exactly whether they are as they were at an earlier mark. At a
+// reset the runs added since the last one are forgotten now and then, as a
+// scanned source's are, their definitions spoilt as if freed, and their ids
+// given again. The ids stand on both sides of the table's page ends, and one
+// far past the rest.
 TEST(CompilerCMacroTable, AgreesWithAPlainMap) {
   std::mt19937 random(7);
   auto pick = [&](int bound) { return static_cast<int>(random() % static_cast<unsigned>(bound)); };
@@ -322,6 +325,8 @@ TEST(CompilerCMacroTable, AgreesWithAPlainMap) {
     std::vector<std::uint64_t> held(names, 0);
     using Texts = std::map<int, std::string_view>;
     std::vector<std::pair<PpMacroTable::Mark, Texts>> marks; // of this source
+    std::size_t source_runs = 0; // the first run added since the last reset
+    std::vector<char> forgotten; // by run
     for (int step = 0; step < 60; ++step) {
       switch (pick(6)) {
       case 0: {
@@ -329,7 +334,8 @@ TEST(CompilerCMacroTable, AgreesWithAPlainMap) {
         for (int count = 1 + pick(4); count > 0; --count) {
           run.push_back(make_define(ids[pick(names)]));
         }
-        table.add_run(run.data(), run.size());
+        ASSERT_EQ(table.add_run(run.data(), run.size()), static_cast<int>(runs.size()) - 1);
+        forgotten.push_back(0);
         break;
       }
       case 1: {
@@ -341,6 +347,9 @@ TEST(CompilerCMacroTable, AgreesWithAPlainMap) {
       case 2:
         if (!runs.empty()) {
           int run = pick(static_cast<int>(runs.size()));
+          if (forgotten[static_cast<std::size_t>(run)]) {
+            break;
+          }
           table.apply_run(run);
           for (const StoredDefine* define : runs[static_cast<std::size_t>(run)]) {
             model[define->name_id] = define;
@@ -364,9 +373,28 @@ TEST(CompilerCMacroTable, AgreesWithAPlainMap) {
       }
       case 4:
         if (pick(8) == 0) {
+          bool forget = pick(2) == 0;
+          for (std::size_t run = source_runs; forget && run < runs.size(); ++run) {
+            table.forget_run(static_cast<int>(run), runs[run].size());
+            forgotten[run] = 1;
+          }
           table.reset();
           model.clear();
           marks.clear();
+          for (std::size_t run = source_runs; forget && run < runs.size(); ++run) {
+            for (const StoredDefine* define : runs[run]) {
+              StoredDefine& spoilt = const_cast<StoredDefine&>(*define);
+              spoilt.name_id = -1;
+              spoilt.text = "freed";
+              spoilt.key = 0;
+            }
+          }
+          if (forget && pick(2) == 0) {
+            table.drop_runs_from(static_cast<int>(source_runs));
+            runs.resize(source_runs);
+            forgotten.resize(source_runs);
+          }
+          source_runs = runs.size();
         }
         break;
       default:

@@ -1,0 +1,3 @@
+#include "h.h"
+#include "a.c"
+#include "h.h"

@@ -1,0 +1,3 @@
+#include "a.c"
+#undef ONLY_A
+#include "h.h"

@@ -1,0 +1,2 @@
+#define ONLY_A
+#include "h.h"

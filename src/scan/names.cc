@@ -24,16 +24,32 @@ std::string_view TextArena::keep(std::string_view text) {
     return {};
   }
   if (text.size() > left_) {
-    std::size_t size = std::max(text_block_size, text.size());
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
-    next_ = blocks_.back().get();
-    left_ = size;
+    add_block(std::max(text_block_size, text.size()));
   }
   char* copy = next_;
   std::memcpy(copy, text.data(), text.size());
   next_ += text.size();
   left_ -= text.size();
   return std::string_view(copy, text.size());
+}
+
+char* TextArena::add_block(std::size_t size) {
+  blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+  if (blocks_.size() == 1) {
+    first_size_ = size;
+  }
+  next_ = blocks_.back().get();
+  left_ = size;
+  return next_;
+}
+
+void TextArena::clear() {
+  if (blocks_.empty()) {
+    return;
+  }
+  blocks_.resize(1);
+  next_ = blocks_.front().get();
+  left_ = first_size_;
 }
 
 void* TextArena::keep_aligned(const void* data, std::size_t size) {
@@ -45,10 +61,7 @@ void* TextArena::keep_aligned(const void* data, std::size_t size) {
   std::size_t padding =
       static_cast<std::size_t>(-reinterpret_cast<std::uintptr_t>(next_)) & (alignment - 1);
   if (left_ < padding || size > left_ - padding) {
-    std::size_t block_size = std::max(text_block_size, size);
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(block_size));
-    next_ = blocks_.back().get();
-    left_ = block_size;
+    add_block(std::max(text_block_size, size));
     padding = 0;
   }
   char* copy = next_ + padding;

@@ -103,11 +103,17 @@ class TextArena {
   // A copy of size bytes at an address aligned for any record of eight
   // bytes' alignment or less; nullptr for none.
   void* keep_aligned(const void* data, std::size_t size);
+  // Forgets every copy, which nothing reads again, and keeps the first block
+  // for the next copies.
+  void clear();
 
  private:
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* next_ = nullptr;
   std::size_t left_ = 0;
+  std::size_t first_size_ = 0; // of blocks_[0]
+  // A new block of the size, where the next copy goes.
+  char* add_block(std::size_t size);
 };
 
 // Names kept once for the run, each with a small id in the order of first sight.

@@ -1,8 +1,10 @@
 // The name pool across its growth and its arena's blocks, shared with threads
-// that find names while it grows, and the pair table across its growth.
+// that find names while it grows, a text arena cleared for reuse, and the pair
+// table across its growth.
 #include "scan/names.h"
 
 #include <atomic>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <string>
 #include <thread>
@@ -69,6 +71,35 @@ TEST(NamePool, SharedPoolIsFoundWhileItGrows) {
 
 // Pairs that differ only by order, or share a half, are kept apart; a value
 // stays found as the table grows, and a second add keeps the first value.
+// A cleared arena fills its first block again, whatever that block's size:
+// every copy made since holds its bytes, none overlaps another, and aligned
+// ones are aligned.
+TEST(TextArena, ClearedArenaReusesItsFirstBlock) {
+  for (std::size_t first_size : {std::size_t{3}, std::size_t{100000}}) {
+    TextArena arena;
+    arena.keep(std::string(first_size, 'f'));
+    for (int round = 0; round < 3; ++round) {
+      arena.clear();
+      std::vector<std::pair<std::string, std::string_view>> kept;
+      for (int index = 0; index < 3000; ++index) {
+        std::size_t size = static_cast<std::size_t>(index % 7 == 0 ? 70000 : index % 61 + 1);
+        std::string text(size, static_cast<char>('a' + (index + round) % 26));
+        text += std::to_string(index);
+        if (index % 2 == 0) {
+          kept.emplace_back(text, arena.keep(text));
+        } else {
+          const void* copy = arena.keep_aligned(text.data(), text.size());
+          ASSERT_EQ(reinterpret_cast<std::uintptr_t>(copy) % 8, 0u);
+          kept.emplace_back(text, std::string_view(static_cast<const char*>(copy), text.size()));
+        }
+      }
+      for (const auto& [text, copy] : kept) {
+        ASSERT_EQ(copy, text) << "first block " << first_size << ", round " << round;
+      }
+    }
+  }
+}
+
 TEST(IdPairTable, KeepsEveryPairApartAcrossGrowth) {
   IdPairTable table;
   EXPECT_EQ(table.find(0, 0), nullptr);

@@ -173,8 +173,8 @@ struct PpStorage {
   void forget_files() {
     files.clear();
     defines.clear();
-    texts = TextArena();
-    parts = TextArena();
+    texts.clear();
+    parts.clear();
   }
 };
 

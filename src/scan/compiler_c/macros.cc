@@ -95,7 +95,8 @@ int PpMacroTable::add_run(const StoredDefine* const* defines, std::size_t count)
 void PpMacroTable::forget_run(int run_id, std::size_t count) {
   Run& run = runs_[static_cast<std::size_t>(run_id)];
   for (std::size_t index = 0; index < count; ++index) {
-    Name& name = name_for(run.defines[index]->name_id);
+    std::size_t place = static_cast<std::size_t>(run.defines[index]->name_id);
+    Name& name = pages_[place >> page_bits][place & page_mask];
     if (name.home == run_id) {
       name = Name{};
     }

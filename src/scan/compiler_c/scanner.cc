@@ -183,7 +183,7 @@ class CompilerCScanner : public CSourceScanner,
 
   // After the walk of a source read into the sources' storage: unless
   // another target reached its file, nothing reaches the file again (a
-  // later reach reads it again), so its runs leave the macro table and its
+  // later reach reads it again), so its runs leave the macro table, its
   // reduction is freed, and the storage serves the next source. Else the
   // storage is kept as it is, and the next source has a new one.
   void forget_source() {
@@ -204,9 +204,16 @@ class CompilerCScanner : public CSourceScanner,
     if (facts.first_include + file.quoted_includes == included_.size()) {
       included_.resize(facts.first_include);
     }
-    facts = FileFacts{nullptr, nullptr, 0, -1, -1, -1, 0, no_retractions};
     last_read_ = nullptr;
     sources_->forget_files();
+    // Nor does anything hold the file's index: the walk's map of identities
+    // let go of it, and no other target has it. The last one is given again.
+    if (static_cast<std::size_t>(source_file_) + 1 == files_.size()) {
+      files_.pop_back();
+      files_read_.pop_back();
+    } else {
+      facts = FileFacts{nullptr, nullptr, 0, -1, -1, -1, 0, no_retractions};
+    }
   }
 
   // With scan threads: the reduction of a header that another thread read,

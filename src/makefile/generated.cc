@@ -11,14 +11,27 @@ namespace vesk {
 
 namespace {
 
-std::string header_value(DependencyRecord& record, const std::vector<int>& ids,
-                         bool flag_backslash) {
-  std::string value;
+// "NAME=", with room for a value of this size after it.
+std::string definition_of(std::string_view name, std::size_t value_size) {
+  std::string text;
+  text.reserve(name.size() + 1 + value_size);
+  text.append(name);
+  text += '=';
+  return text;
+}
+
+std::string header_definition(std::string_view name, DependencyRecord& record,
+                              const std::vector<int>& ids, bool flag_backslash) {
+  std::size_t size = 0;
   for (int id : ids) {
-    value += ' ';
-    value += convert_output_name(record.paths[static_cast<std::size_t>(id)], flag_backslash);
+    size += 1 + record.paths[static_cast<std::size_t>(id)].size();
   }
-  return value;
+  std::string text = definition_of(name, size);
+  for (int id : ids) {
+    text += ' ';
+    text += convert_output_name(record.paths[static_cast<std::size_t>(id)], flag_backslash);
+  }
+  return text;
 }
 
 } // namespace
@@ -26,26 +39,37 @@ std::string header_value(DependencyRecord& record, const std::vector<int>& ids,
 void build_generated_definitions(MacroTables& macros, std::vector<SourceEntry>& source_table,
                                  DependencyRecord& record, const LanguageTable& languages,
                                  bool flag_backslash) {
-  std::string sources;
+  // Each definition is made in place, in room made for it once.
+  std::size_t paths_size = 0;
+  for (const SourceEntry& source : source_table) {
+    paths_size += 1 + source.path.size();
+  }
+  std::string sources = definition_of("SRCS", paths_size);
   for (SourceEntry& source : source_table) {
     sources += ' ';
     sources += convert_output_name(source.path, flag_backslash);
   }
-  define_makefile_macro(macros, "SRCS=" + sources);
+  define_makefile_macro(macros, sources);
 
   bool objdir =
       find_makefile_macro(macros, "OBJDIR") >= 0 || find_override_macro(macros, "OBJDIR") >= 0;
-  std::string objects;
+  std::string_view object_prefix = objdir ? " $(OBJDIR)\\" : " ";
+  std::size_t longest_suffix = 0;
+  for (const std::string& suffix : languages.object_suffixes) {
+    longest_suffix = std::max(longest_suffix, suffix.size());
+  }
+  std::string objects = definition_of(
+      "OBJS", paths_size + source_table.size() * (object_prefix.size() - 1 + longest_suffix));
   for (const SourceEntry& source : source_table) {
     std::string object = object_name(languages, source.path);
-    objects += objdir ? " $(OBJDIR)\\" : " ";
+    objects += object_prefix;
     objects += convert_output_name(object, flag_backslash);
   }
-  define_makefile_macro(macros, "OBJS=" + objects);
+  define_makefile_macro(macros, objects);
   define_makefile_macro(macros,
-                        "HDRS=" + header_value(record, record.local_headers, flag_backslash));
-  define_makefile_macro(macros,
-                        "EXTHDRS=" + header_value(record, record.external_headers, flag_backslash));
+                        header_definition("HDRS", record, record.local_headers, flag_backslash));
+  define_makefile_macro(
+      macros, header_definition("EXTHDRS", record, record.external_headers, flag_backslash));
 }
 
 void write_split_value(CheckedWriter& out, std::string_view value, int width) {

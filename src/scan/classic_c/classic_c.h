@@ -239,7 +239,8 @@ class IndexedSymbols {
   // those runs, and only the loaded entries, which hold none of those names
   // (after a release): nothing can then find those names or runs. A name met
   // before that one of those runs defined is held one by one from then on.
-  // Whether it forgot them; their ids are given again from then on.
+  // Whether it forgot them; their ids are given again from then on, so the
+  // caller holds none of them anywhere else.
   bool forget_since(const Extent& from, const Extent& to);
 
  private:

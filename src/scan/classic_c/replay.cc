@@ -91,11 +91,15 @@ struct CScanCache::Replay : IncludeWalk<CScanCache::Replay, std::size_t, std::ui
   }
   // Forgets the recent sources' events, the events after them moved down in
   // their place, and the runs and names that those sources added when
-  // nothing was added after them (a header read for them was added after,
-  // and holds their names). Their files are read again at a later reach.
+  // nothing was added after them (the events of a header read for them
+  // may hold their names). Their files are read again at a later reach.
   // Done after a release, when only the loaded entries stand.
   void forget_sources() {
     recent.open = false;
+    // A header read after them may hold one of their names in its events
+    // with no name or run of its own added: the names stay while any
+    // events follow theirs.
+    bool nothing_after = events.size() == recent.events_to;
     auto from = static_cast<std::ptrdiff_t>(recent.events_from);
     auto to = static_cast<std::ptrdiff_t>(recent.events_to);
     events.erase(events.begin() + from, events.begin() + to);
@@ -110,7 +114,9 @@ struct CScanCache::Replay : IncludeWalk<CScanCache::Replay, std::size_t, std::ui
       file.end = forgotten + 1;
       file.quiet_source = -1;
     }
-    symbols.forget_since(recent.from, recent.to);
+    if (nothing_after) {
+      symbols.forget_since(recent.from, recent.to);
+    }
   }
   // Reads the file of the frame again, as file_of read it, and replays it.
   void read_again(Frame& frame) {

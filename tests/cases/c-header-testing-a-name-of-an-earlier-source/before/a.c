@@ -1,0 +1,2 @@
+#define USE_X
+#include "cfg.h"

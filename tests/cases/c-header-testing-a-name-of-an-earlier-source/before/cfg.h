@@ -1,0 +1,3 @@
+#ifdef USE_X
+#include "x.h"
+#endif

@@ -332,7 +332,21 @@ class RandomTree {
     return lines[pick(random, 8)];
   }
 
+  // A header that only tests names and includes, so that it brings no
+  // name or definition of its own: what it tests may be a source's.
+  std::string testing_text(Random& random) {
+    std::string text;
+    for (int count = 1 + pick(random, 3); count > 0; --count) {
+      text += joined({pick(random, 2) == 0 ? "#ifdef " : "#ifndef ", mixed_symbol(random), "\n",
+                      include_line(random), "\n#endif\n"});
+    }
+    return text;
+  }
+
   std::string file_text(Random& random, int header_index) {
+    if (header_index >= 0 && pick(random, 4) == 0) {
+      return testing_text(random);
+    }
     std::vector<std::string> lines;
     for (int count = pick(random, 24); count > 0; --count) {
       int kind = pick(random, 10);

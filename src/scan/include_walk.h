@@ -39,6 +39,12 @@
 //   void entered(Frame&), void left(const Frame&)   around a file's replay;
 //   bool step(Frame&)                 replays the frame's next event; false
 //                                     when the frame has none left.
+// and, to give the index of a source's file that nothing holds once the
+// source is walked to a later file, optionally:
+//   static constexpr bool reuses_file_places = true;  its facts of a file
+//                                     stand at the index that
+//                                     next_file_place() gives while the
+//                                     file's events are taken in;
 // and, to share headers among scan threads, optionally:
 //   const Shared* shared_events(const std::string& path)  a header another
 //                                     thread read, or nullptr;
@@ -204,12 +210,19 @@ template <typename Engine, typename Place, typename Mark> class IncludeWalk {
   // Gives the target the file of the identity, its events added by add()
   // when no target has met the file yet; the file's index in files_.
   template <typename AddEvents> int give_file(int target_index, const FileId& id, AddEvents add) {
-    auto [found, inserted] = file_ids_.try_emplace(id, static_cast<int>(files_.size()));
+    int place = next_file_place();
+    auto [found, inserted] = file_ids_.try_emplace(id, place);
     if (inserted) {
       auto [first, end] = add();
-      files_.push_back(File{first, end});
+      if (static_cast<std::size_t>(place) == files_.size()) {
+        files_.emplace_back();
+      } else {
+        free_files_.pop_back();
+      }
+      File& file = files_[static_cast<std::size_t>(place)];
+      file = File{first, end};
       if (targets_[static_cast<std::size_t>(target_index)].header_id == source_only) {
-        files_.back().source_only = true;
+        file.source_only = true;
         for (SourceFile& pending : source_files_) {
           if (pending.target == target_index) {
             pending.id = id;
@@ -221,6 +234,10 @@ template <typename Engine, typename Place, typename Mark> class IncludeWalk {
     }
     targets_[static_cast<std::size_t>(target_index)].file = found->second;
     return found->second;
+  }
+  // The index in files_ that the next file read takes.
+  int next_file_place() const {
+    return free_files_.empty() ? static_cast<int>(files_.size()) : free_files_.back();
   }
   bool knows_file(int target_index) const {
     return targets_[static_cast<std::size_t>(target_index)].file >= 0;
@@ -315,6 +332,9 @@ template <typename Engine, typename Place, typename Mark> class IncludeWalk {
       int file = targets_[static_cast<std::size_t>(target)].file;
       if (pending.id && file >= 0 && files_[static_cast<std::size_t>(file)].source_only) {
         file_ids_.erase(*pending.id);
+        if constexpr (requires { Engine::reuses_file_places; }) {
+          free_files_.push_back(file);
+        }
       }
       source_files_[index] = source_files_.back();
       source_files_.pop_back();
@@ -379,6 +399,7 @@ template <typename Engine, typename Place, typename Mark> class IncludeWalk {
 
   PathMap<int> target_ids_;
   std::unordered_map<FileId, int, FileIdHash> file_ids_;
+  std::vector<int> free_files_; // indices in files_ that no file has
   // The sources' own targets not walked yet (more than one when sources are
   // read ahead), with the identity of the file once given, and the places of
   // those walked.

@@ -114,6 +114,8 @@ class CompilerCScanner : public CSourceScanner,
 
  private:
   friend IncludeWalk;
+  // A scanned source's file index, which nothing holds then, is given again.
+  static constexpr bool reuses_file_places = true;
 
   // The directories that a quoted include of a file searches first: its own,
   // then those of the files that led to it (in gcc's order, its own alone).
@@ -176,7 +178,7 @@ class CompilerCScanner : public CSourceScanner,
     bool source = reading_source_ && context_.include_depth == 0;
     last_read_ = &read_pp_events(bytes, names_, source ? *sources_ : storage_);
     if (source) {
-      source_file_ = static_cast<int>(files_read_.size());
+      source_file_ = next_file_place();
     }
     return take_file(*last_read_);
   }
@@ -204,16 +206,9 @@ class CompilerCScanner : public CSourceScanner,
     if (facts.first_include + file.quoted_includes == included_.size()) {
       included_.resize(facts.first_include);
     }
+    facts = FileFacts{nullptr, nullptr, 0, -1, -1, -1, 0, no_retractions};
     last_read_ = nullptr;
     sources_->forget_files();
-    // Nor does anything hold the file's index: the walk's map of identities
-    // let go of it, and no other target has it. The last one is given again.
-    if (static_cast<std::size_t>(source_file_) + 1 == files_.size()) {
-      files_.pop_back();
-      files_read_.pop_back();
-    } else {
-      facts = FileFacts{nullptr, nullptr, 0, -1, -1, -1, 0, no_retractions};
-    }
   }
 
   // With scan threads: the reduction of a header that another thread read,
@@ -249,8 +244,14 @@ class CompilerCScanner : public CSourceScanner,
     included_.resize(first_include + file.quoted_includes, CachedInclude{});
     int guard = guard_of(file);
     int guard_place = guard >= 0 ? static_cast<int>(macros_.place_for(guard)) : 0;
-    files_read_.push_back(FileFacts{&file, file.events.data(), first_include, first_run, -1, guard,
-                                    guard_place, no_retractions});
+    FileFacts facts{&file, file.events.data(), first_include, first_run, -1, guard, guard_place,
+                    no_retractions};
+    auto place = static_cast<std::size_t>(next_file_place());
+    if (place == files_read_.size()) {
+      files_read_.push_back(facts);
+    } else {
+      files_read_[place] = facts;
+    }
     return {0, file.events.size()};
   }
 

@@ -13,18 +13,12 @@
 
 namespace vesk {
 
-namespace {
-
-constexpr std::size_t text_block_size = 64 * 1024;
-
-} // namespace
-
 std::string_view TextArena::keep(std::string_view text) {
   if (text.empty()) {
     return {};
   }
   if (text.size() > left_) {
-    add_block(std::max(text_block_size, text.size()));
+    add_block(std::max(block_size_, text.size()));
   }
   char* copy = next_;
   std::memcpy(copy, text.data(), text.size());
@@ -61,7 +55,7 @@ void* TextArena::keep_aligned(const void* data, std::size_t size) {
   std::size_t padding =
       static_cast<std::size_t>(-reinterpret_cast<std::uintptr_t>(next_)) & (alignment - 1);
   if (left_ < padding || size > left_ - padding) {
-    add_block(std::max(text_block_size, size));
+    add_block(std::max(block_size_, size));
     padding = 0;
   }
   char* copy = next_ + padding;

@@ -98,6 +98,8 @@ template <typename T> class StableArray {
 // Copies of texts that stay where they are for the whole run.
 class TextArena {
  public:
+  // Copies stand in blocks of the size, or of their own size when larger.
+  explicit TextArena(std::size_t block_size = 64 * 1024) : block_size_(block_size) {}
   // The copy; empty for an empty text.
   std::string_view keep(std::string_view text);
   // A copy of size bytes at an address aligned for any record of eight
@@ -108,6 +110,7 @@ class TextArena {
   void clear();
 
  private:
+  std::size_t block_size_;
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* next_ = nullptr;
   std::size_t left_ = 0;

@@ -69,14 +69,15 @@ TEST(NamePool, SharedPoolIsFoundWhileItGrows) {
   EXPECT_FALSE(wrong.load());
 }
 
-// Pairs that differ only by order, or share a half, are kept apart; a value
-// stays found as the table grows, and a second add keeps the first value.
-// A cleared arena fills its first block again, whatever that block's size:
-// every copy made since holds its bytes, none overlaps another, and aligned
-// ones are aligned.
+// A cleared arena fills its first block again, whatever that block's size
+// and the arena's: every copy made since holds its bytes, none overlaps
+// another, and aligned ones are aligned.
 TEST(TextArena, ClearedArenaReusesItsFirstBlock) {
-  for (std::size_t first_size : {std::size_t{3}, std::size_t{100000}}) {
-    TextArena arena;
+  for (auto [block_size, first_size] : {std::pair<std::size_t, std::size_t>{64 * 1024, 3},
+                                        {64 * 1024, 100000},
+                                        {16, 3},
+                                        {16, 40}}) {
+    TextArena arena(block_size);
     arena.keep(std::string(first_size, 'f'));
     for (int round = 0; round < 3; ++round) {
       arena.clear();
@@ -94,12 +95,15 @@ TEST(TextArena, ClearedArenaReusesItsFirstBlock) {
         }
       }
       for (const auto& [text, copy] : kept) {
-        ASSERT_EQ(copy, text) << "first block " << first_size << ", round " << round;
+        ASSERT_EQ(copy, text) << "blocks " << block_size << ", first " << first_size << ", round "
+                              << round;
       }
     }
   }
 }
 
+// Pairs that differ only by order, or share a half, are kept apart; a value
+// stays found as the table grows, and a second add keeps the first value.
 TEST(IdPairTable, KeepsEveryPairApartAcrossGrowth) {
   IdPairTable table;
   EXPECT_EQ(table.find(0, 0), nullptr);

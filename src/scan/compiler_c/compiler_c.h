@@ -163,6 +163,9 @@ class PpNames {
 // A scanner keeps its sources apart in storage of its own, which a source
 // that nothing can reach again once it is scanned leaves empty.
 struct PpStorage {
+  PpStorage() = default;
+  // With blocks of the size: a source's few definitions fill a small one.
+  explicit PpStorage(std::size_t block_size) : texts(block_size), parts(block_size) {}
   TextArena texts;
   TextArena parts; // the files' events, lines and runs
   std::deque<StoredDefine> defines;

@@ -192,7 +192,7 @@ class CompilerCScanner : public CSourceScanner,
     FileFacts& facts = files_read_[static_cast<std::size_t>(source_file_)];
     if (!files_[static_cast<std::size_t>(source_file_)].source_only) {
       kept_sources_.push_back(std::move(sources_));
-      sources_ = std::make_unique<PpStorage>();
+      sources_ = std::make_unique<PpStorage>(source_block_size);
       return;
     }
     const PpFile& file = *facts.file;
@@ -244,8 +244,8 @@ class CompilerCScanner : public CSourceScanner,
     included_.resize(first_include + file.quoted_includes, CachedInclude{});
     int guard = guard_of(file);
     int guard_place = guard >= 0 ? static_cast<int>(macros_.place_for(guard)) : 0;
-    FileFacts facts{&file, file.events.data(), first_include, first_run, -1, guard, guard_place,
-                    no_retractions};
+    FileFacts facts{&file, file.events.data(), first_include, first_run, -1,
+                    guard, guard_place,        no_retractions};
     auto place = static_cast<std::size_t>(next_file_place());
     if (place == files_read_.size()) {
       files_read_.push_back(facts);
@@ -586,7 +586,8 @@ class CompilerCScanner : public CSourceScanner,
   PpStorage& storage_;
   // The sources read for their own targets, and those of them that another
   // target reached too.
-  std::unique_ptr<PpStorage> sources_ = std::make_unique<PpStorage>();
+  static constexpr std::size_t source_block_size = 8 * 1024;
+  std::unique_ptr<PpStorage> sources_ = std::make_unique<PpStorage>(source_block_size);
   std::vector<std::unique_ptr<PpStorage>> kept_sources_;
   bool reading_source_ = false; // the source walked was read for its own target
   int source_file_ = -1;        // its file, once read into sources_

@@ -78,9 +78,11 @@ template <typename Engine, typename Place, typename Mark> class IncludeWalk {
   struct Target {
     const std::string* path; // the key in target_ids_, which stays where it is
     int file = -1;           // index into files_, once read
-    int header_id = -1;      // in the DependencyRecord, once recorded; source_only
-    int recorded = -1;       // the target of the header's recorded path, once recorded
-    int directory = -1;      // the engine's id for the path's directory, when it keeps one
+    // Once recorded: in the DependencyRecord, or on a scan thread the walk's
+    // own (thread_header_id); source_only for a source's own target.
+    int header_id = -1;
+    int recorded = -1;  // the target of the header's recorded path, once recorded
+    int directory = -1; // the engine's id for the path's directory, when it keeps one
   };
   // A file by identity: its events, and what the test for a quiet replay reads.
   struct File {

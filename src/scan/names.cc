@@ -130,7 +130,7 @@ int NamePool::add(std::string_view name) {
     // Time to grow, or to look whether the replaced tables may go.
     if (names_.size() * 2 >= current_->mask + 1) {
       grow();
-    } else {
+    } else if (!replaced_.empty()) {
       free_unread_tables();
     }
     std::size_t grow_at = (current_->mask + 1) / 2;

@@ -56,6 +56,10 @@ TEST(NamePool, SharedPoolIsFoundWhileItGrows) {
             pool.find("absent") != -1) {
           wrong = true;
         }
+        // Now and then no reader is in a find, so that replaced tables go.
+        if (round % 64 == 0) {
+          std::this_thread::yield();
+        }
       }
     });
   }

@@ -77,8 +77,7 @@ void HeaderIdArena::move_and_add(HeaderIdList& list, int id) {
   bool wide = list.wide_ || id >= narrow_limit;
   std::size_t needed = std::size_t{list.count_ + 1} * (wide ? 4 : 2);
   if (left_ < needed) {
-    // A list longer than a quarter of a block gets a block of its own, of
-    // twice its size.
+    // A list longer than half a block gets a new block of twice its size.
     std::size_t size = std::max(block_size, 2 * needed);
     blocks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(size));
     next_ = blocks_.back().get();

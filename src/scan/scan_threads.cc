@@ -281,6 +281,9 @@ class ThreadedScan {
             noted.first_paths[next_paths].header_id == static_cast<int>(header)) {
           paths = noted.first_paths[next_paths++];
         } else {
+          // A thread's results are recorded in its order, or none of them
+          // after the one not recorded: the paths of a header first noted
+          // in a result not recorded were kept then.
           auto kept = engine.unrecorded_paths.find(static_cast<int>(header));
           paths = kept->second;
           engine.unrecorded_paths.erase(kept);

@@ -26,8 +26,8 @@ std::vector<std::string> split_command_words(std::string_view value);
 enum class HeaderList { kLocal, kExternal };
 
 // What the C include walk on a scan thread notes of a source, for the run's
-// own thread to record: each header recorded, as its id in the thread's own
-// record, twice, plus one for the external list; and for each header that
+// own thread to record: each header recorded, as the id that the thread's
+// include walk gave it, twice, plus one for the external list; and for each header that
 // the thread notes for the first time, the path its lookup found and the
 // path the thread recorded it under. The paths stay where they are for the
 // whole scan.

@@ -348,7 +348,7 @@ class IndexedSymbols {
   std::vector<int> entries_;
   std::vector<Pending> pending_;
   std::size_t size_ = 0;      // of the entries, written and pending
-  std::vector<Name> states_;  // by id
+  BlockVector<Name> states_;  // by id
   BlockVector<int> name_ids_; // by id: the name's id in the names
   // The table's id of each name by its id in the names, -1 before the table
   // met it, in small pages made when a name on them is met: the names of

@@ -307,7 +307,7 @@ bool IndexedSymbols::forget_since(const Extent& from, const Extent& to) {
     auto pool_id = static_cast<std::size_t>(name_ids_[id]);
     local_pages_[pool_id >> page_bits][pool_id & ((std::size_t{1} << page_bits) - 1)] = -1;
   }
-  states_.resize(from.names);
+  states_.shrink(from.names);
   name_ids_.shrink(from.names);
   runs_.resize(from.runs);
   run_ids_.resize(from.run_ids);
@@ -342,8 +342,8 @@ void IndexedSymbols::restart_positions() {
 
 // Every mark as set in no generation, before the count starts again.
 void IndexedSymbols::clear_generations() {
-  for (Name& name : states_) {
-    name.held_generation = 0;
+  for (std::size_t id = 0; id < states_.size(); ++id) {
+    states_[id].held_generation = 0;
   }
   for (Item& item : items_) {
     item.generation = 0;

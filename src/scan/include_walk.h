@@ -202,11 +202,13 @@ template <typename Engine, typename Place, typename Mark> class IncludeWalk {
     if (index >= memo.size()) {
       memo.resize(names.size(), not_looked_up);
     }
-    if (memo[index] == not_looked_up) {
+    int target = memo[index];
+    if (target == not_looked_up) {
       std::optional<std::string> found = lookup(context_, names.name(name_id));
-      memo[index] = found ? target_for(*found) : not_found;
+      target = found ? target_for(*found) : not_found;
+      memo[index] = target;
     }
-    return memo[index];
+    return target;
   }
 
   // Gives the target the file of the identity, its events added by add()

@@ -124,16 +124,6 @@ std::vector<std::string> in_byte_order(std::vector<std::string> names) {
   return put_in_order(std::move(names), std::move(order));
 }
 
-// The count of entries to make room for in a listing of a directory of this
-// size in bytes: on the common file systems an entry takes at least this
-// many bytes of it. A guess; a table still grows past it.
-std::size_t entries_guess(off_t directory_size) {
-  constexpr off_t least_entry_size = 16;
-  constexpr off_t most_guessed = 1 << 16;
-  return static_cast<std::size_t>(
-      std::clamp<off_t>(directory_size / least_entry_size, 0, most_guessed));
-}
-
 // What one reading of a directory gives: its listing, and every name in it
 // as the resolver looks names up, "." and ".." left out; both in byte order.
 struct Listing {
@@ -254,7 +244,7 @@ class RemovedBySignal {
 int open_held(const std::string& path) {
   // Below this, starting a thread costs more than the close it puts off.
   constexpr off_t worth_a_thread = 16 * 1024 * 1024;
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  int fd = ::open(syscall_path(path), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   struct stat status;
   if (fd >= 0 &&
       (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < worth_a_thread)) {
@@ -1003,11 +993,9 @@ class PosixHost : public Host {
     std::vector<std::string> names;
     std::vector<Found> found; // by name
     struct stat dir_status;
+    // No room is made from the directory's size: the names are kept for the
+    // run, and even a small directory tells a size of a page or more.
     bool know_device = ::fstat(::dirfd(dir), &dir_status) == 0;
-    if (know_device) {
-      names.reserve(entries_guess(dir_status.st_size));
-      found.reserve(names.capacity());
-    }
     std::size_t listed = 0;
     while (true) {
       errno = 0;

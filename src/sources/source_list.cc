@@ -29,7 +29,11 @@ void list_into(Host& host, const std::string& directory, bool recurse,
   if (!entries) {
     return;
   }
-  paths.reserve(paths.size() + entries->size());
+  // Room for the first directory's files only: made for each directory of a
+  // recursive listing, it would move the paths of all before it each time.
+  if (paths.empty()) {
+    paths.reserve(entries->size());
+  }
   for (DirEntry& entry : *entries) {
     if (entry.name.empty() || entry.name[0] == '.') {
       continue;

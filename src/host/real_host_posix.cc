@@ -37,6 +37,9 @@
 #include <system_error>
 #include <unistd.h>
 #include <unordered_map>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace vesk {
 namespace {
@@ -1070,6 +1073,21 @@ class PosixHost : public Host {
 } // namespace
 
 std::unique_ptr<Host> make_real_host() { return std::make_unique<PosixHost>(); }
+
+// Large blocks each mapped for itself, and given back to the system when
+// freed. Left to itself, the C library raises that size to the largest block
+// freed so far: once a table that grows by doubling has let go of its old
+// storage, blocks of that size are carved from the heap, and what the next
+// growth frees there stays with the process. On many scan threads, each with
+// tables of its own, that held a twentieth of the run's memory at its peak;
+// on one thread it is little, and the heap's blocks, already in memory, are
+// quicker to reuse.
+void prepare_memory_for_threads() {
+#if defined(__GLIBC__)
+  constexpr int mapped_from = 128 * 1024;
+  ::mallopt(M_MMAP_THRESHOLD, mapped_from);
+#endif
+}
 
 // A new thread takes the signal mask of the thread that creates it, so the
 // creating thread blocks the ending signals while it creates one.

@@ -483,9 +483,8 @@ class Win32Host : public Host {
       bool plain = !component.empty() && component != "." && component != ".." &&
                    component.find_first_of("*?:") == std::string::npos;
       WIN32_FIND_DATAA found;
-      HANDLE search =
-          plain ? ::FindFirstFileA(native_path(stored + component).c_str(), &found)
-                : INVALID_HANDLE_VALUE;
+      HANDLE search = plain ? ::FindFirstFileA(native_path(stored + component).c_str(), &found)
+                            : INVALID_HANDLE_VALUE;
       if (search != INVALID_HANDLE_VALUE) {
         ::FindClose(search);
         component = found.cFileName;
@@ -627,5 +626,8 @@ std::unique_ptr<Host> make_real_host() { return std::make_unique<Win32Host>(); }
 // Console control events come on a thread of their own: a scan thread needs
 // nothing blocked.
 std::thread start_scan_thread(std::function<void()> work) { return std::thread(std::move(work)); }
+
+// The heap's own way of giving memory back does here.
+void prepare_memory_for_threads() {}
 
 } // namespace vesk

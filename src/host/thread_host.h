@@ -119,6 +119,9 @@ class ThreadHost : public Host {
 
 // Starts a thread that runs work with the signals that end the run blocked.
 std::thread start_scan_thread(std::function<void()> work);
+// Readies the allocator for a scan on threads of its own, each with tables
+// that grow: called before the first is started.
+void prepare_memory_for_threads();
 
 // Work the run need not wait for, such as freeing what a finished step holds,
 // each on a thread of its own (at once when none can be started), done by

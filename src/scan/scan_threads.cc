@@ -127,6 +127,9 @@ class ThreadedScan {
       engines_.back()->context.thread_share = share_.get();
       engines_.back()->scanner = context.rules.make_c_scanner(engines_.back()->context);
     }
+    if (thread_count > 0) {
+      prepare_memory_for_threads();
+    }
     for (std::size_t index = 0; index < thread_count; ++index) {
       try {
         threads_.push_back(start_scan_thread([this, index] { work(index); }));

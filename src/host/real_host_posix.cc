@@ -431,23 +431,30 @@ class PathTests {
       }
     }
   }
+  // A path in 16 bytes: its place in its shard's texts, and the bits of its
+  // hash that find its slot.
   struct Slot {
-    std::string path;
-    std::size_t hash = 0;
+    std::uint32_t first = 0;
+    std::uint32_t size = 0;
+    std::uint32_t key = 0;
     PathFacts facts;
     bool used = false;
   };
+  struct Kept {
+    std::vector<Slot> slots;
+    std::string texts; // the paths, one after the other
+  };
   // Forgets every path; what was kept is handed back, to be freed by the
   // caller, with the count of paths it holds.
-  std::vector<std::vector<Slot>> take_all(std::size_t& count) {
-    std::vector<std::vector<Slot>> taken;
+  std::vector<Kept> take_all(std::size_t& count) {
+    std::vector<Kept> taken;
     taken.reserve(shard_count);
     count = 0;
     for (Shard& shard : shards_) {
       std::lock_guard<std::mutex> guard(shard.lock);
       count += shard.used;
-      taken.push_back(std::move(shard.slots));
-      shard.slots.clear();
+      taken.push_back(std::move(shard.kept));
+      shard.kept = Kept{};
       shard.used = 0;
     }
     return taken;
@@ -459,20 +466,22 @@ class PathTests {
   // the slot is found from the bits of the hash above those of the shard.
   struct alignas(64) Shard {
     std::mutex lock;
-    std::vector<Slot> slots;
+    Kept kept;
     std::size_t used = 0;
 
-    std::size_t first_slot(std::size_t hash) const {
-      return (hash / shard_count) & (slots.size() - 1);
+    static std::uint32_t key_of(std::size_t hash) {
+      return static_cast<std::uint32_t>(hash / shard_count);
     }
+    std::size_t mask() const { return kept.slots.size() - 1; }
     const PathFacts* find(std::string_view path, std::size_t hash) const {
-      if (slots.empty()) {
+      if (kept.slots.empty()) {
         return nullptr;
       }
-      for (std::size_t index = first_slot(hash); slots[index].used;
-           index = (index + 1) & (slots.size() - 1)) {
-        if (slots[index].hash == hash && slots[index].path == path) {
-          return &slots[index].facts;
+      std::uint32_t key = key_of(hash);
+      for (std::size_t index = key & mask(); kept.slots[index].used; index = (index + 1) & mask()) {
+        const Slot& slot = kept.slots[index];
+        if (slot.key == key && std::string_view(kept.texts).substr(slot.first, slot.size) == path) {
+          return &slot.facts;
         }
       }
       return nullptr;
@@ -483,32 +492,35 @@ class PathTests {
         return *found;
       }
       make_room(used + 1);
-      std::size_t index = first_slot(hash);
-      while (slots[index].used) {
-        index = (index + 1) & (slots.size() - 1);
+      std::uint32_t key = key_of(hash);
+      std::size_t index = key & mask();
+      while (kept.slots[index].used) {
+        index = (index + 1) & mask();
       }
-      slots[index] = Slot{std::string(path), hash, facts, true};
+      kept.slots[index] = Slot{static_cast<std::uint32_t>(kept.texts.size()),
+                               static_cast<std::uint32_t>(path.size()), key, facts, true};
+      kept.texts += path;
       ++used;
       return facts;
     }
     // Room for count paths: at least twice as many slots.
     void make_room(std::size_t count) {
-      if (2 * count <= slots.size()) {
+      if (2 * count <= kept.slots.size()) {
         return;
       }
-      std::size_t size = slots.empty() ? 64 : 2 * slots.size();
+      std::size_t size = kept.slots.empty() ? 64 : 2 * kept.slots.size();
       while (size < 2 * count) {
         size *= 2;
       }
-      std::vector<Slot> old = std::move(slots);
-      slots = std::vector<Slot>(size);
-      for (Slot& slot : old) {
+      std::vector<Slot> old = std::move(kept.slots);
+      kept.slots = std::vector<Slot>(size);
+      for (const Slot& slot : old) {
         if (slot.used) {
-          std::size_t index = first_slot(slot.hash);
-          while (slots[index].used) {
-            index = (index + 1) & (slots.size() - 1);
+          std::size_t index = slot.key & mask();
+          while (kept.slots[index].used) {
+            index = (index + 1) & mask();
           }
-          slots[index] = std::move(slot);
+          kept.slots[index] = slot;
         }
       }
     }
@@ -840,7 +852,7 @@ class PosixHost : public Host {
     struct Forgotten {
       std::map<std::string, std::optional<std::vector<std::string>>> names;
       std::unordered_map<std::string, FoldedNames> folded;
-      std::vector<std::vector<PathTests::Slot>> facts;
+      std::vector<PathTests::Kept> facts;
     };
     auto forgotten = std::make_unique<Forgotten>();
     {

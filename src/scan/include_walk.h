@@ -336,7 +336,7 @@ template <typename Engine, typename Place, typename Mark> class IncludeWalk {
       int file = targets_[static_cast<std::size_t>(target)].file;
       if (pending.id && file >= 0 && files_[static_cast<std::size_t>(file)].source_only) {
         file_ids_.erase(*pending.id);
-        if constexpr (requires { Engine::reuses_file_places; }) {
+        if constexpr (requires { requires Engine::reuses_file_places; }) {
           free_files_.push_back(file);
         }
       }

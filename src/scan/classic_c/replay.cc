@@ -42,10 +42,13 @@ struct CScanCache::Replay : IncludeWalk<CScanCache::Replay, std::size_t, std::ui
   // Adds a file's events with each run of definitions made one event, every
   // name that is forgotten made known to the symbols.
   std::pair<std::size_t, std::size_t> read_events(std::string_view bytes) {
+    // The file that files_ adds next.
+    return read_events(bytes, static_cast<int>(files_.size()), context_.include_depth > 0);
+  }
+  std::pair<std::size_t, std::size_t> read_events(std::string_view bytes, int file, bool header) {
     collect_unnamed_c_events(bytes, unnamed);
     name_c_events({&unnamed}, names);
-    // The file that files_ adds next.
-    return add_collected(static_cast<int>(files_.size()), context_.include_depth > 0);
+    return add_collected(file, header);
   }
 
   // Adds the events collected of the file (an index in files_); a source
@@ -128,9 +131,7 @@ struct CScanCache::Replay : IncludeWalk<CScanCache::Replay, std::size_t, std::ui
       range = add_events(known->events, frame.file);
     } else {
       FileContent content = read_scanned_file(context_, path);
-      collect_unnamed_c_events(content.bytes.view(), unnamed);
-      name_c_events({&unnamed}, names);
-      range = add_collected(frame.file, header);
+      range = read_events(content.bytes.view(), frame.file, header);
       if (header) {
         share_events(path, content.id);
       }
@@ -196,8 +197,7 @@ struct CScanCache::Replay : IncludeWalk<CScanCache::Replay, std::size_t, std::ui
     if (recent.open && file >= 0) {
       recent.after.push_back(file);
     }
-    std::vector<CEvent>& into = events;
-    std::size_t first = into.size();
+    std::size_t first = events.size();
     for (std::size_t index = 0; index < collected.size();) {
       CEvent event = collected[index];
       if (event.kind != CEventKind::kDefine) {
@@ -207,7 +207,7 @@ struct CScanCache::Replay : IncludeWalk<CScanCache::Replay, std::size_t, std::ui
         if (event.kind == CEventKind::kUndefine) {
           symbols.add_undefinition(event.value);
         }
-        into.push_back(event);
+        events.push_back(event);
         ++index;
         continue;
       }
@@ -215,9 +215,9 @@ struct CScanCache::Replay : IncludeWalk<CScanCache::Replay, std::size_t, std::ui
       for (; index < collected.size() && collected[index].kind == CEventKind::kDefine; ++index) {
         run.push_back(symbols.meet(collected[index].value));
       }
-      into.push_back(CEvent{CEventKind::kDefinitions, 0, symbols.add_run(run)});
+      events.push_back(CEvent{CEventKind::kDefinitions, 0, symbols.add_run(run)});
     }
-    return {first, into.size()};
+    return {first, events.size()};
   }
 
   bool passes_over(int /*file*/) const { return false; }

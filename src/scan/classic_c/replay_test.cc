@@ -242,6 +242,41 @@ TEST(CScanCache, IndexedSymbolsForgetEveryPositionWhenTheGenerationsStartAgain) 
   ASSERT_EQ(stored.names, std::vector<std::string>{"K"});
 }
 
+// A name's place in its piece takes 16 bits: a run of more names than that
+// is held in several pieces, each name found in its own, in every
+// generation.
+TEST(CScanCache, IndexedSymbolsHoldARunLongerThanOnePiece) {
+  PpSymbols plain;
+  keep_current_symbols(plain);
+  SymbolNames names;
+  IndexedSymbols indexed(names);
+  indexed.load(plain);
+  constexpr int count = 70000;
+  std::vector<int> ids;
+  for (int index = 0; index < count; ++index) {
+    ids.push_back(indexed.meet(names.intern(joined({"N", std::to_string(index)}))));
+  }
+  int run = indexed.add_run(ids);
+  int other = indexed.meet(names.intern("OTHER"));
+  for (int round = 0; round < 2; ++round) {
+    indexed.define_run(run);
+    for (int index : {0, 65533, 65534, 65535, 65536, count - 1}) {
+      ASSERT_TRUE(indexed.defined(ids[static_cast<std::size_t>(index)])) << round << " " << index;
+    }
+    ASSERT_FALSE(indexed.defined(other)) << round;
+    // Each name taken away is found in its own place, and no other with it.
+    for (int index : {65536, 0, 65535, count - 1}) {
+      indexed.undefine(ids[static_cast<std::size_t>(index)]);
+      ASSERT_FALSE(indexed.defined(ids[static_cast<std::size_t>(index)])) << round << " " << index;
+    }
+    for (int index : {1, 65534, 65537, count - 2}) {
+      ASSERT_TRUE(indexed.defined(ids[static_cast<std::size_t>(index)])) << round << " " << index;
+    }
+    indexed.release();
+    ASSERT_FALSE(indexed.defined(ids[0])) << round;
+  }
+}
+
 TEST(CScanCache, FastCommentRemovalMatchesTheWalk) {
   const char alphabet[] = {'/', '*', 'a', ' ', '#'};
   Random random(7);

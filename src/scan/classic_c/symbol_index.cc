@@ -228,6 +228,7 @@ void IndexedSymbols::define_run(int run_id) {
   bool standing = stands(run);
   bool first_since_release = run.appended_generation != generation_;
   run.appended_generation = generation_;
+  const int* ids = ids_of(run);
   Item* item = items_.data() + run.item_first;
   for (Item* end = item + run.item_count; item != end; ++item) {
     if (item->piece && run.touched_generation != generation_) {
@@ -243,7 +244,6 @@ void IndexedSymbols::define_run(int run_id) {
         continue;
       }
     }
-    const int* ids = ids_of(run);
     for (int index = item->begin; index < item->end; ++index) {
       define(ids[index]);
     }

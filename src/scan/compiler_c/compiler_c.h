@@ -268,8 +268,9 @@ class PpMacroTable {
     std::size_t index = static_cast<std::size_t>(name_id);
     return (index >> page_bits) < pages_.size() && defined_at(index);
   }
-  // The place of the name's entry, made at its first call: find_at and
-  // defined_at read the entry there without a check of its page.
+  // The place of the name's entry, which is the name's id, its page made at
+  // the first call: find_at and defined_at read the entry there without a
+  // check of its page.
   std::size_t place_for(int name_id);
   bool defined_at(std::size_t place) const {
     const Name& name = pages_[place >> page_bits][place & page_mask];

@@ -133,8 +133,7 @@ class CompilerCScanner : public CSourceScanner,
     std::size_t first_include; // the place of its first quoted include in included_
     int first_run;             // the macro table's id of its first run
     int once_source;           // the source in which #pragma once closed it
-    int guard;                 // its include guard's name id, or -1
-    int guard_place;           // of the guard's name in the macro table
+    int guard;                 // its include guard's name id, or -1; its place in the macro table
     // The macro table's retractions when the guard was last found defined:
     // while they stay so, it is defined still.
     std::uint64_t guard_held;
@@ -206,7 +205,7 @@ class CompilerCScanner : public CSourceScanner,
     if (facts.first_include + file.quoted_includes == included_.size()) {
       included_.resize(facts.first_include);
     }
-    facts = FileFacts{nullptr, nullptr, 0, -1, -1, -1, 0, no_retractions};
+    facts = FileFacts{nullptr, nullptr, 0, -1, -1, -1, no_retractions};
     last_read_ = nullptr;
     sources_->forget_files();
   }
@@ -243,9 +242,10 @@ class CompilerCScanner : public CSourceScanner,
     std::size_t first_include = included_.size();
     included_.resize(first_include + file.quoted_includes, CachedInclude{});
     int guard = guard_of(file);
-    int guard_place = guard >= 0 ? static_cast<int>(macros_.place_for(guard)) : 0;
-    FileFacts facts{&file, file.events.data(), first_include, first_run, -1,
-                    guard, guard_place,        no_retractions};
+    if (guard >= 0) {
+      macros_.place_for(guard); // for defined_at
+    }
+    FileFacts facts{&file, file.events.data(), first_include, first_run, -1, guard, no_retractions};
     auto place = static_cast<std::size_t>(next_file_place());
     if (place == files_read_.size()) {
       files_read_.push_back(facts);
@@ -302,13 +302,13 @@ class CompilerCScanner : public CSourceScanner,
     }
     return guard_defined(facts) || facts.guard == has_include_name_;
   }
-  // Whether the file's guard is defined, remembered once found so until
-  // anything is taken away: then there is no need to look again.
+  // Whether the file's guard, which it has, is defined, remembered once found
+  // so until anything is taken away: then there is no need to look again.
   bool guard_defined(FileFacts& facts) {
     if (facts.guard_held == macros_.retractions()) {
       return true;
     }
-    if (macros_.defined_at(static_cast<std::size_t>(facts.guard_place))) {
+    if (macros_.defined_at(static_cast<std::size_t>(facts.guard))) {
       facts.guard_held = macros_.retractions();
       return true;
     }

@@ -71,7 +71,7 @@ NamePool::Table::Table(std::size_t size)
 NamePool::NamePool() {
   current_ = std::make_unique<Table>(1024);
   table_.store(current_.get(), std::memory_order_release);
-  next_look_ = (current_->mask + 1) / 2;
+  next_look_ = grow_point(*current_);
 }
 
 NamePool::~NamePool() = default;
@@ -128,12 +128,12 @@ int NamePool::find_in(const Table& table, std::string_view name) const {
 int NamePool::add(std::string_view name) {
   if (names_.size() >= next_look_) {
     // Time to grow, or to look whether the replaced tables may go.
-    if (names_.size() * 2 >= current_->mask + 1) {
+    if (names_.size() >= grow_point(*current_)) {
       grow();
     } else if (!replaced_.empty()) {
       free_unread_tables();
     }
-    std::size_t grow_at = (current_->mask + 1) / 2;
+    std::size_t grow_at = grow_point(*current_);
     next_look_ = replaced_.empty() ? grow_at : std::min(grow_at, names_.size() + 1024);
   }
   Table* table = current_.get();

@@ -166,6 +166,10 @@ class NamePool {
     std::size_t mask;
     std::unique_ptr<std::atomic<std::uint64_t>[]> slots;
   };
+  // The count of names at which the table grows: three quarters of its
+  // slots. A slot holds a name's hash beside its id, so a look past a taken
+  // slot seldom reads the name, and the slots of a look share a cache line.
+  static std::size_t grow_point(const Table& table) { return (table.mask + 1) / 4 * 3; }
   void grow();
   int find_in(const Table& table, std::string_view name) const;
   // Frees the replaced tables when no find can be reading them.

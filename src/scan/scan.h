@@ -146,17 +146,17 @@ class HeaderIdArena {
   void move_and_add(HeaderIdList& list, int id);
   void put(HeaderIdList& list, int id) {
     if (list.wide_) {
-      auto value = static_cast<std::uint32_t>(id);
-      std::memcpy(next_, &value, sizeof value);
-      next_ += sizeof value;
-      left_ -= sizeof value;
+      put_as<std::uint32_t>(id);
     } else {
-      auto value = static_cast<std::uint16_t>(id);
-      std::memcpy(next_, &value, sizeof value);
-      next_ += sizeof value;
-      left_ -= sizeof value;
+      put_as<std::uint16_t>(id);
     }
     ++list.count_;
+  }
+  template <typename Stored> void put_as(int id) {
+    auto value = static_cast<Stored>(id);
+    std::memcpy(next_, &value, sizeof value);
+    next_ += sizeof value;
+    left_ -= sizeof value;
   }
 
   std::vector<std::unique_ptr<unsigned char[]>> blocks_;
